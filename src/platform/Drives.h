@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QChar>
+#include <QString>
+#include <optional>
+#include <vector>
+
+namespace platform {
+
+// Drive kinds as the platform numbers them.
+enum DriveKind : int {
+    DRIVE_UNKNOWN = 0,
+    DRIVE_NO_ROOT_DIR = 1,
+    DRIVE_REMOVABLE = 2,
+    DRIVE_FIXED = 3,
+    DRIVE_REMOTE = 4,
+    DRIVE_CDROM = 5,
+    DRIVE_RAMDISK = 6,
+};
+
+struct DriveInfo {
+    QChar letter;     // upper case
+    int kind = DRIVE_NO_ROOT_DIR;
+    QString hostRoot; // absolute, no trailing slash except "/"
+    QString identity; // e.g. "uuid=..."; empty when none was recorded
+};
+
+// The map of drive letters to host folders, kept in TbDrives.ini in the program folder.
+class DriveMap {
+public:
+    // Reads `<hostProgramDir>/TbDrives.ini`, writing it from the mounted file systems when it
+    // is missing (and appending mounts that are new since).
+    static void Load(const QString& hostProgramDir);
+    // Replaces the map (tests, and Load).
+    static void Set(std::vector<DriveInfo> drives);
+    static const std::vector<DriveInfo>& Drives();
+
+    // The kind of the drive named by the first three characters ("C:\"); 1 when unmapped.
+    static int GetDriveType(const QString& path);
+    // False for an unmapped letter, a missing host folder, or a mount of another file system.
+    static bool IsReady(QChar letter);
+    // "C:\\\0D:\\\0" style list of the mapped roots, as texts.
+    static std::vector<QString> LogicalDrives();
+
+    // Drive path to host path. Throws RuntimeError: 71 when the drive is not ready, 52 for a
+    // name Windows cannot hold, 76 for an unmapped drive or a path that is no drive path.
+    // A wildcard in the last level is kept when allowWildcards.
+    static QString ToHost(const QString& drivePath, bool allowWildcards = false);
+    // Host path to drive path, by the longest matching root; nothing for a host path under no
+    // root or holding a name Windows cannot hold.
+    static std::optional<QString> ToDrive(const QString& hostPath);
+
+    // Lexical normalisation of a drive path: "/" to "\", "." and ".." resolved without leaving
+    // the root, doubled backslashes folded, the letter upper-cased. Empty when not a drive path.
+    static QString Normalize(const QString& drivePath);
+    // True when a single host name could be held by a Windows path.
+    static bool IsWindowsName(const QString& name);
+};
+
+}  // namespace platform

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+// The shell's copy and delete, the recycle bin, and showing items in the file manager.
+namespace platform {
+
+constexpr int FO_COPY = 2;
+constexpr int FO_DELETE = 3;
+constexpr int FOF_NOCONFIRMATION = 16;
+constexpr int FOF_ALLOWUNDO = 64;
+
+struct SHFILEOPSTRUCT {
+    int wFunc = 0;
+    QString pFrom;  // one drive path
+    QString pTo;    // one target folder (a drive path); empty for a delete
+    int fFlags = 0;
+    bool fAnyOperationsAborted = false;
+};
+
+// SHFileOperation: runs the operation on a worker thread while the calling thread keeps its
+// events running; after about a second a progress window with Cancel appears (cancel sets
+// fAnyOperationsAborted). Copies replace existing files (read-only ones too) and merge folders,
+// refuse a file over a folder and a folder over a file; deletes never follow links. With
+// FOF_ALLOWUNDO a delete on a fixed drive goes to the freedesktop trash; on removable, remote
+// and RAM drives it is permanent; on a CD-ROM it fails. Failures show the shell's own error
+// box. Answers 0 on success, an error code otherwise.
+int SHFileOperation(SHFILEOPSTRUCT& op);
+
+// Moves a host item to the freedesktop trash that serves its file system, writing its
+// .trashinfo. False (with errno set) when that fails.
+bool MoveToTrash(const QString& hostPath);
+
+// Shows the item selected in the file manager (parent folder opened when there is none).
+void ShowInFolder(const QString& drivePath);
+// Opens the file manager's Properties dialog of the item; silent when there is none.
+void ShowItemProperties(const QString& drivePath);
+// Opens a drive path with its program, or a web or mailto: address. False when that fails.
+bool OpenDocument(const QString& drivePathOrUrl);
+
+// What the shell's progress window and error box do: replaced by tests.
+struct ShellUi {
+    // Called on the UI thread about once a second after the first second of an operation:
+    // answers true when the user pressed Cancel. The real one shows a progress window.
+    std::function<bool(const QString& currentItem)> progressCancelled;
+    // Called when the shell would show its own error box.
+    std::function<void(const QString& text)> showError;
+    // Called when the progress window can go.
+    std::function<void()> closeProgress;
+};
+void SetShellUi(ShellUi ui);
+ShellUi& GetShellUi();
+
+}  // namespace platform
