@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QByteArray>
 #include <QChar>
 #include <QString>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -19,15 +21,32 @@ enum DriveKind : int {
 };
 
 struct DriveInfo {
-    QChar letter;     // upper case
+    QChar letter;  // upper case
     int kind = DRIVE_NO_ROOT_DIR;
-    QString hostRoot; // absolute, no trailing slash except "/"
-    QString identity; // e.g. "uuid=..."; empty when none was recorded
+    QString hostRoot;  // absolute, no trailing slash except "/"
+    QString identity;  // e.g. "uuid=..."; empty when none was recorded
+};
+
+// One line of the mount table (/proc/self/mountinfo).
+struct MountEntry {
+    unsigned major = 0;
+    unsigned minor = 0;
+    QString root;        // the folder of the file system that is mounted there
+    QString mountPoint;  // escapes decoded
+    QString fsType;
+    QString source;
+};
+
+// What the writer of the map asks the system about a mount; tests give their own answers.
+struct MountProbe {
+    std::function<bool(const MountEntry&)> isRemovable;  // the block device is removable or USB
+    std::function<QString(const MountEntry&)> uuidOf;    // empty when the file system has none
+    std::function<bool(const QString&)> isFolder;        // the mount point is a folder
 };
 
 // The map of drive letters to host folders, kept in TbDrives.ini in the program folder.
 class DriveMap {
-public:
+  public:
     // Reads `<hostProgramDir>/TbDrives.ini`, writing it from the mounted file systems when it
     // is missing (and appending mounts that are new since).
     static void Load(const QString& hostProgramDir);
@@ -55,6 +74,24 @@ public:
     static QString Normalize(const QString& drivePath);
     // True when a single host name could be held by a Windows path.
     static bool IsWindowsName(const QString& name);
+
+    // The writer of the map. Identities are "uuid=<file system uuid>" where the system names
+    // one (/dev/disk/by-uuid), else "src=<mount source>"; the root file system records none.
+    static std::vector<MountEntry> ParseMountInfo(const QByteArray& text);
+    static MountProbe SystemProbe();
+    // The drive kind a mount gets, or 0 when it gets no letter (pseudo and image file
+    // systems, system folders).
+    static int KindOfMount(const MountEntry& mount, const MountProbe& probe);
+    // The map after adding the mounts: with `fresh` (no file yet) the root file system is C:
+    // and the others follow from D:; otherwise every letter is kept as it is and mounts inside
+    // a mapped root that no letter names yet are appended on the next free letters.
+    static std::vector<DriveInfo> AddMounts(std::vector<DriveInfo> drives, bool fresh,
+                                            const std::vector<MountEntry>& mounts,
+                                            const MountProbe& probe);
+    // The value of a letter's key in TbDrives.ini ("removable,/media/ann/STICK,uuid=...") and
+    // back; nothing for a value that names no kind and absolute folder.
+    static QString FormatEntry(const DriveInfo& drive);
+    static std::optional<DriveInfo> ParseEntry(QChar letter, const QString& value);
 };
 
 }  // namespace platform

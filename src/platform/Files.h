@@ -33,7 +33,7 @@ struct FindData {
 // Links come with FILE_ATTRIBUTE_REPARSE_POINT and are never followed; special files and names
 // Windows cannot hold are left out.
 class FindHandle {
-public:
+  public:
     FindHandle();
     ~FindHandle();
     FindHandle(const FindHandle&) = delete;
@@ -44,7 +44,7 @@ public:
     bool Next(FindData& out);
     void Close();
 
-private:
+  private:
     struct State;
     std::unique_ptr<State> state_;
 };
@@ -65,7 +65,9 @@ struct FileTimes {
     qint64 accessedNs = 0;
     qint64 writtenNs = 0;
 };
-// Reads the times without opening the file. False when the item cannot be examined.
+// Reads the times without opening the file (a folder's too). False when the item cannot be
+// examined. Created is the birth time where the file system keeps one, else the last status
+// change.
 bool GetFileTimesUtc(const QString& path, FileTimes& out);
 
 // Size in bytes of a file (FileLen). Throws RuntimeError.
@@ -83,6 +85,12 @@ void DeleteFile(const QString& path);
 // and sets *err to a run-time error number) when the source is no regular file, the target is
 // a folder or read-only, the target drive is a CD-ROM, or failIfExists and the target exists.
 bool CopyFileA(const QString& source, const QString& target, bool failIfExists, int* err = nullptr);
+// CopyFileA for one of many copies that their caller makes durable together with
+// SyncFileSystem once they are all done, instead of flushing each file on its own.
+bool CopyFileBatched(const QString& source, const QString& target, bool failIfExists,
+                     int* err = nullptr);
+// Flushes the file system that holds the folder `path` (syncfs): 0 or a run-time error number.
+int SyncFileSystem(const QString& path);
 
 // Name As: renames without replacing. Throws RuntimeError (58 when the target exists).
 void RenameItem(const QString& from, const QString& to);
@@ -94,6 +102,8 @@ qint64 FreeBytes(const QString& path);
 namespace host {
 // Attribute bits of a host item from an lstat result; 0 when it cannot be examined.
 quint32 AttributesOf(const QString& hostPath);
-}
+// The copy of CopyFileA on host paths, without the drive checks: 0 or a run-time error number.
+int CopyFile(const QString& hostSource, const QString& hostTarget, bool failIfExists);
+}  // namespace host
 
 }  // namespace platform

@@ -32,8 +32,11 @@ namespace host {
 QString GetProfileString(const QString& section, const QString& key, const QString& defaultValue,
                          int bufferSize, const QString& hostFile);
 QStringList GetProfileSection(const QString& section, int bufferSize, const QString& hostFile);
+QStringList GetProfileKeys(const QString& section, int bufferSize, const QString& hostFile);
 bool WriteProfileString(const QString& section, const QString& key, const QString& value,
                         const QString& hostFile);
+bool DeleteProfileKey(const QString& section, const QString& key, const QString& hostFile);
+bool DeleteProfileSection(const QString& section, const QString& hostFile);
 }  // namespace host
 
 }  // namespace platform

@@ -19,14 +19,22 @@ struct SHFILEOPSTRUCT {
     bool fAnyOperationsAborted = false;
 };
 
+// The answer of an operation that the user cancelled.
+constexpr int ERROR_CANCELLED = 1223;
+
 // SHFileOperation: runs the operation on a worker thread while the calling thread keeps its
 // events running; after about a second a progress window with Cancel appears (cancel sets
 // fAnyOperationsAborted). Copies replace existing files (read-only ones too) and merge folders,
 // refuse a file over a folder and a folder over a file; deletes never follow links. With
 // FOF_ALLOWUNDO a delete on a fixed drive goes to the freedesktop trash; on removable, remote
 // and RAM drives it is permanent; on a CD-ROM it fails. Failures show the shell's own error
-// box. Answers 0 on success, an error code otherwise.
+// box. Answers 0 on success, an error code otherwise (ERROR_CANCELLED after a cancel).
+// Handlers can run while it waits: UI callers open a HandlerScope around it.
 int SHFileOperation(SHFILEOPSTRUCT& op);
+
+// Tests: called on the worker thread before each item, to slow an operation down; an empty
+// function removes it.
+void SetShellStepHook(std::function<void()> hook);
 
 // Moves a host item to the freedesktop trash that serves its file system, writing its
 // .trashinfo. False (with errno set) when that fails.
@@ -41,7 +49,7 @@ bool OpenDocument(const QString& drivePathOrUrl);
 
 // What the shell's progress window and error box do: replaced by tests.
 struct ShellUi {
-    // Called on the UI thread about once a second after the first second of an operation:
+    // Called on the UI thread a few times a second once an operation has run for a second:
     // answers true when the user pressed Cancel. The real one shows a progress window.
     std::function<bool(const QString& currentItem)> progressCancelled;
     // Called when the shell would show its own error box.

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "core/Globals.h"
 #include "platform/Clock.h"
 #include "platform/Drives.h"
 #include "platform/RuntimeError.h"
@@ -20,7 +21,8 @@ void TbTest::SetUp() {
     for (const char* sub : {"c/Program/Tobrevin", "config", "data", "run"}) {
         ASSERT_TRUE(r.mkpath(sub));
     }
-    QFile::setPermissions(r.filePath("run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile::setPermissions(r.filePath("run"),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     qputenv("XDG_CONFIG_HOME", r.filePath("config").toUtf8());
     qputenv("XDG_DATA_HOME", r.filePath("data").toUtf8());
     qputenv("XDG_RUNTIME_DIR", r.filePath("run").toUtf8());
@@ -40,9 +42,19 @@ void TbTest::SetUp() {
     platform::ClearFaults();
     platform::ResetClock();
     platform::MsgBoxScript::Begin();
+
+    // The globals that start-up would fix for this program folder.
+    tb::ResetGlobals();
+    tb::ProgramDir = QStringLiteral("C:\\Program\\Tobrevin\\");
+    tb::ConfigFile = tb::ProgramDir + QStringLiteral("TbConfig.ini");
+    tb::FileOpFlags = 80;
+    tb::VersionText = QStringLiteral("1.0.4");
+    tb::VersionDigits = QStringLiteral("104");
+    tb::OwnExeName = QStringLiteral("tb104.exe");
 }
 
 void TbTest::TearDown() {
+    tb::ResetGlobals();
     platform::MsgBoxScript::End();
     platform::ClearFaults();
     platform::ResetClock();
@@ -71,7 +83,9 @@ QByteArray TbTest::ReadFile(const QString& drivePath) const {
     return f.readAll();
 }
 
-void TbTest::MakeDirs(const QString& drivePath) const { QDir().mkpath(Host(drivePath)); }
+void TbTest::MakeDirs(const QString& drivePath) const {
+    QDir().mkpath(Host(drivePath));
+}
 
 bool TbTest::Exists(const QString& drivePath) const {
     return QFileInfo(Host(drivePath)).exists() || QFileInfo(Host(drivePath)).isSymLink();

@@ -5,6 +5,12 @@
 #include <QByteArray>
 #include <QString>
 #include <QTemporaryDir>
+#include <ostream>
+
+// Readable QString values in assertion messages.
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
 
 // A fixture with a temporary program folder, its own drive map whose drives are temporary
 // folders of every kind, private XDG folders, scripted message boxes and no injected faults.
@@ -13,7 +19,7 @@
 //
 // Drive letters map to <root>/c, <root>/d, ...; the program folder is C:\Program\Tobrevin.
 class TbTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override;
     void TearDown() override;
 
@@ -30,6 +36,6 @@ protected:
     // Rewrites the drive map with a letter's kind or folder changed, and reloads it.
     void MapDrive(QChar letter, const QString& kind, const QString& hostFolder);
 
-private:
+  private:
     QTemporaryDir root_;
 };

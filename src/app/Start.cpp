@@ -1,0 +1,73 @@
+#include "app/Start.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+
+#include "app/frmLogo.h"
+#include "core/Globals.h"
+#include "core/PublicUse.h"
+#include "core/SystemDirs.h"
+#include "mainwindow/frmMain.h"
+#include "platform/Drives.h"
+#include "platform_ui/Ui.h"
+
+using namespace tb;
+
+namespace {
+template <typename F>
+void Step(F&& f) {
+    try {
+        f();
+    } catch (const std::exception&) {
+    }
+}
+}  // namespace
+
+bool Main() {
+    Step([] {
+        VersionText = QStringLiteral("%1.%2.%3")
+                          .arg(TB_VERSION_MAJOR)
+                          .arg(TB_VERSION_MINOR)
+                          .arg(TB_VERSION_REVISION);
+    });
+    Step([] {
+        VersionDigits = QStringLiteral("%1%2%3")
+                            .arg(TB_VERSION_MAJOR)
+                            .arg(TB_VERSION_MINOR)
+                            .arg(TB_VERSION_REVISION);
+    });
+    Step([] { OwnExeName = QStringLiteral("tb") + VersionDigits + QStringLiteral(".exe"); });
+    Step([] { platform::SetAppTitle(QStringLiteral("Tobrevin")); });
+    Step([] {
+        const QString hostDir = QCoreApplication::applicationDirPath();
+        platform::DriveMap::Load(hostDir);
+        ProgramDir = platform::DriveMap::ToDrive(hostDir).value_or(QString());
+        if (!ProgramDir.endsWith(QLatin1Char('\\'))) {
+            ProgramDir += QLatin1Char('\\');
+        }
+    });
+    Step([] { ConfigFile = ProgramDir + QStringLiteral("TbConfig.ini"); });
+    Step([] { WindowsFolder = GetWindowsDir(); });
+    Step([] { ProgramFilesFolder = GetProgramFilesDir(); });
+    Step([] { MyPicturesFolder = GetShellFolder(QStringLiteral("My Pictures")); });
+    Step([] { PersonalFolder = GetShellFolder(QStringLiteral("Personal")); });
+    Step([] { DesktopFolder = GetShellFolder(QStringLiteral("DeskTop")); });
+
+    QPointer<frmLogo> logo = new frmLogo;
+    logo->show();
+    Delay(1);
+
+    auto* main = new frmMain;
+    if (!main->Form_Load()) {
+        delete main;
+        if (logo) {
+            logo->close();
+        }
+        return false;
+    }
+    main->onUnloaded = [main] {
+        main->deleteLater();
+        QCoreApplication::quit();
+    };
+    return true;
+}

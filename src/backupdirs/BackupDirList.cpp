@@ -1,0 +1,165 @@
+#include "backupdirs/BackupDirList.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QSignalBlocker>
+#include <exception>
+
+#include "backupdirs/FileManager.h"
+#include "core/Globals.h"
+#include "core/MainWindowLink.h"
+#include "core/PublicUse.h"
+#include "core/Resources.h"
+#include "platform/Profile.h"
+#include "platform/RuntimeError.h"
+
+namespace tb {
+
+namespace {
+
+const QString kSection = QStringLiteral("BackupDir");
+
+// The browse dialog of the intake is not part of the program yet: until it is, choosing a
+// backup folder answers as a cancelled dialog does.
+QString BrowseForPathPlaceholder(int /*flags*/, const QString& /*title*/) {
+    return QString();
+}
+
+constexpr int BIF_VALIDATE = 0x20;
+
+}  // namespace
+
+int AddSortedItem(QComboBox* combo, const QString& text) {
+    const int count = combo->count();
+    int pos = count;
+    for (int i = 0; i < count; ++i) {
+        if (QString::compare(combo->itemText(i), text, Qt::CaseInsensitive) > 0) {
+            pos = i;
+            break;
+        }
+    }
+    const int current = combo->currentIndex();
+    const int wanted = current < 0 ? -1 : (pos <= current ? current + 1 : current);
+    const QSignalBlocker block(combo);
+    combo->insertItem(pos, text);
+    // A combo selects its first item by itself; the list keeps the selection it had.
+    if (combo->currentIndex() != wanted) {
+        combo->setCurrentIndex(wanted);
+    }
+    return pos;
+}
+
+int FindFolderItem(const QComboBox* combo, const QString& text) {
+    const QString upper = text.toUpper();
+    for (int i = 0; i < combo->count(); ++i) {
+        if (combo->itemText(i).toUpper() == upper) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+void LoadBackupDirSection(MainWindowLink& f) {
+    const QStringList keys = ReadSectionKeys(kSection);
+    {
+        const QSignalBlocker block(f.cboBackupDirList);
+        f.cboBackupDirList->clear();
+    }
+    for (const QString& key : keys) {
+        AddSortedItem(f.cboBackupDirList, ReadConfigString(kSection, key));
+    }
+}
+
+void WriteBackupDirSection(MainWindowLink& f) {
+    ClearIniSection(kSection, ConfigFile);
+    for (int i = 0; i < f.cboBackupDirList->count(); ++i) {
+        const QString dir = f.cboBackupDirList->itemText(i);
+        if (dir.size() > 2) {
+            platform::WriteProfileString(kSection, QStringLiteral("Dir%1").arg(i), dir, ConfigFile);
+        }
+    }
+}
+
+void AddBackupDirToList(MainWindowLink& f, const QString& strBackupDir) {
+    QComboBox* combo = f.cboBackupDirList;
+    const int listed = FindFolderItem(combo, strBackupDir);
+    if (listed >= 0) {
+        combo->setCurrentIndex(listed);
+        return;
+    }
+    if (strBackupDir.size() < 3) {
+        return;
+    }
+    AddSortedItem(combo, strBackupDir);
+    WriteBackupDirSection(f);
+    // The combo decided where the item went: find it by its text.
+    combo->setCurrentIndex(FindFolderItem(combo, strBackupDir));
+}
+
+bool BackupDirExists(MainWindowLink& f, const QString& strKeyinPath) {
+    if (GetPathType(strKeyinPath) != PathFolder) {
+        return false;
+    }
+    QComboBox* combo = f.cboBackupDirList;
+    if (combo->count() == 0) {
+        return false;
+    }
+    const int i = FindFolderItem(combo, strKeyinPath);
+    if (i < 0) {
+        return false;
+    }
+    if (f.chkTargetDir && f.chkTargetDir->isChecked()) {
+        // The folder as the list holds it, whatever case the typed path has.
+        ShowInFileManager(combo->itemText(i));
+        Delay(0.3);
+    }
+    combo->setCurrentIndex(i);
+    return true;
+}
+
+void SelectEntryBackupDir(MainWindowLink& f, const QString& strBackupDir, bool addWhenMissing) {
+    QComboBox* combo = f.cboBackupDirList;
+    const int found = FindFolderItem(combo, strBackupDir);
+    combo->setCurrentIndex(found);
+    if (found >= 0 || !addWhenMissing) {
+        return;
+    }
+    if (GetPathType(strBackupDir) == PathFolder) {
+        // Taken back into the list; [BackupDir] gets it with the next save.
+        AddSortedItem(combo, strBackupDir);
+        combo->setCurrentIndex(FindFolderItem(combo, strBackupDir));
+    }
+}
+
+void cboBackupDirList_Click(MainWindowLink& f) {
+    QComboBox* combo = f.cboBackupDirList;
+    if (combo->count() == 0) {
+        try {
+            combo->setToolTip(LoadResString(174));
+        } catch (const platform::RuntimeError&) {
+        }
+    } else {
+        combo->setToolTip(combo->currentText());
+    }
+}
+
+void cmdBackupDir_Click(MainWindowLink& f) {
+    try {
+        f.BrowseRoot = 0;
+        QString title;
+        try {
+            title = LoadResString(206);
+        } catch (const platform::RuntimeError&) {
+        }
+        const QString p = TrimNull(BrowseForPathPlaceholder(BIF_VALIDATE, title));
+        if (p.isEmpty()) {
+            return;
+        }
+        // The refusal of the Windows folder and of what lies inside it (text 207) joins here
+        // together with the browse dialog.
+        AddBackupDirToList(f, p);
+    } catch (const std::exception&) {
+    }
+}
+
+}  // namespace tb

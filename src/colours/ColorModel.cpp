@@ -1,0 +1,268 @@
+#include "colours/ColorModel.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QWidget>
+#include <algorithm>
+#include <exception>
+
+#include "core/Convert.h"
+#include "core/Globals.h"
+#include "core/MainWindowLink.h"
+#include "core/PublicUse.h"
+#include "platform/Profile.h"
+
+namespace tb {
+
+namespace {
+
+constexpr const char* kBackProperty = "tbBackColor";
+constexpr const char* kForeProperty = "tbForeColor";
+
+struct SystemRole {
+    QPalette::ColorGroup group;
+    QPalette::ColorRole role;
+};
+
+// System colour nn and the role of the desktop's palette that plays its part. 25 has no
+// colour of its own.
+constexpr int kSystemColorCount = 31;
+const SystemRole kSystemRoles[kSystemColorCount] = {
+    {QPalette::Active, QPalette::Midlight},           // 0 scroll bar
+    {QPalette::Active, QPalette::Dark},               // 1 desktop
+    {QPalette::Active, QPalette::Highlight},          // 2 active caption
+    {QPalette::Inactive, QPalette::Highlight},        // 3 inactive caption
+    {QPalette::Active, QPalette::Window},             // 4 menu
+    {QPalette::Active, QPalette::Base},               // 5 window
+    {QPalette::Active, QPalette::Shadow},             // 6 window frame
+    {QPalette::Active, QPalette::WindowText},         // 7 menu text
+    {QPalette::Active, QPalette::Text},               // 8 window text
+    {QPalette::Active, QPalette::HighlightedText},    // 9 caption text
+    {QPalette::Active, QPalette::Window},             // 10 active border
+    {QPalette::Inactive, QPalette::Window},           // 11 inactive border
+    {QPalette::Active, QPalette::Dark},               // 12 application workspace
+    {QPalette::Active, QPalette::Highlight},          // 13 highlight
+    {QPalette::Active, QPalette::HighlightedText},    // 14 highlighted text
+    {QPalette::Active, QPalette::Button},             // 15 button face
+    {QPalette::Active, QPalette::Dark},               // 16 button shadow
+    {QPalette::Disabled, QPalette::Text},             // 17 grey text
+    {QPalette::Active, QPalette::ButtonText},         // 18 button text
+    {QPalette::Inactive, QPalette::HighlightedText},  // 19 inactive caption text
+    {QPalette::Active, QPalette::Light},              // 20 button highlight
+    {QPalette::Active, QPalette::Shadow},             // 21 3D dark shadow
+    {QPalette::Active, QPalette::Midlight},           // 22 3D light
+    {QPalette::Active, QPalette::ToolTipText},        // 23 tooltip text
+    {QPalette::Active, QPalette::ToolTipBase},        // 24 tooltip background
+    {QPalette::Active, QPalette::NoRole},             // 25 none
+    {QPalette::Active, QPalette::Link},               // 26 hot-tracked item
+    {QPalette::Active, QPalette::Highlight},          // 27 active caption gradient
+    {QPalette::Inactive, QPalette::Highlight},        // 28 inactive caption gradient
+    {QPalette::Active, QPalette::Highlight},          // 29 menu highlight
+    {QPalette::Active, QPalette::Window},             // 30 menu bar
+};
+
+void ApplyBack(QWidget* w, qint32 value) {
+    const QColor c = ToQColor(value);
+    QPalette p = w->palette();
+    if (qobject_cast<QLineEdit*>(w) || qobject_cast<QListWidget*>(w)) {
+        p.setColor(QPalette::Base, c);
+    } else if (qobject_cast<QAbstractButton*>(w) || qobject_cast<QComboBox*>(w)) {
+        p.setColor(QPalette::Button, c);
+        p.setColor(QPalette::Window, c);
+    } else if (w->testAttribute(Qt::WA_TranslucentBackground)) {
+        return;  // transparent: the colour is kept but does not show
+    } else {
+        p.setColor(QPalette::Window, c);
+        w->setAutoFillBackground(true);
+    }
+    w->setPalette(p);
+}
+
+void ApplyFore(QWidget* w, qint32 value) {
+    const QColor c = ToQColor(value);
+    QPalette p = w->palette();
+    for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive}) {
+        p.setColor(g, QPalette::WindowText, c);
+        p.setColor(g, QPalette::Text, c);
+        p.setColor(g, QPalette::ButtonText, c);
+    }
+    w->setPalette(p);
+}
+
+// Reads one key: false for a text that is no number; RuntimeError(6) beyond 32 bits.
+bool ReadColorValue(const QString& key, qint32* value) {
+    const QString text = ReadConfigString(QStringLiteral("Color"), key);
+    if (!IsNumeric(text)) {
+        return false;
+    }
+    *value = ToLong(text);
+    return true;
+}
+
+void WriteColorValue(const QString& key, qint32 value) {
+    platform::WriteProfileString(QStringLiteral("Color"), key, QString::number(value), ConfigFile);
+}
+
+struct OtherColor {
+    const char* key;
+    qint32 MainWindowLink::*field;
+    qint32 fallback;
+};
+const OtherColor kOtherColors[] = {
+    {"NormalColor", &MainWindowLink::NormalNameColor, DefaultNormalNameColor},
+    {"ModifiedColor", &MainWindowLink::ModifiedNameColor, DefaultModifiedNameColor},
+    {"NoSourceColor", &MainWindowLink::NoSourceNameColor, DefaultNoSourceNameColor},
+    {"BackupColor", &MainWindowLink::BackupButtonColor, DefaultButtonColor},
+    {"RestoreColor", &MainWindowLink::RestoreButtonColor, DefaultButtonColor},
+    {"DeleteColor", &MainWindowLink::DeleteButtonColor, DefaultButtonColor},
+};
+
+void PaintRows(MainWindowLink& f) {
+    const int rows = int(std::min({f.picIcon.size(), f.lblBackupName.size(), f.txtBackupName.size(),
+                                   f.cmdBackup.size(), f.cmdRestore.size(), f.cmdDelete.size()}));
+    const int n = std::min(f.lstHiddenList ? f.lstHiddenList->count() : 0, rows);
+    for (int i = 0; i < n; ++i) {
+        PaintBackColor(f.picIcon[size_t(i)], f.ListBackColor);
+        PaintBackColor(f.lblBackupName[size_t(i)], f.ListBackColor);
+        PaintBackColor(f.txtBackupName[size_t(i)], f.ListBackColor);
+        PaintBackColor(f.cmdBackup[size_t(i)], f.BackupButtonColor);
+        PaintBackColor(f.cmdRestore[size_t(i)], f.RestoreButtonColor);
+        PaintBackColor(f.cmdDelete[size_t(i)], f.DeleteButtonColor);
+        f.SetBackup(i);
+    }
+}
+
+}  // namespace
+
+QColor ToQColor(qint32 value) {
+    return ToQColor(value, QGuiApplication::palette());
+}
+
+QColor ToQColor(qint32 value, const QPalette& palette) {
+    const quint32 v = quint32(value);
+    if ((v & 0xFF000000u) == 0x80000000u) {
+        const quint32 nn = v & 0x00FFFFFFu;
+        if (nn >= quint32(kSystemColorCount) || kSystemRoles[nn].role == QPalette::NoRole) {
+            return QColor(0, 0, 0);
+        }
+        return palette.color(kSystemRoles[nn].group, kSystemRoles[nn].role);
+    }
+    return QColor(int(v & 0xFF), int((v >> 8) & 0xFF), int((v >> 16) & 0xFF));
+}
+
+void PaintBackColor(QWidget* w, qint32 value) {
+    if (!w) {
+        return;
+    }
+    w->setProperty(kBackProperty, value);
+    ApplyBack(w, value);
+}
+
+void PaintForeColor(QWidget* w, qint32 value) {
+    if (!w) {
+        return;
+    }
+    w->setProperty(kForeProperty, value);
+    ApplyFore(w, value);
+}
+
+qint32 BackColorOf(const QWidget* w, qint32 fallback) {
+    const QVariant v = w ? w->property(kBackProperty) : QVariant();
+    return v.isValid() ? v.value<qint32>() : fallback;
+}
+
+qint32 ForeColorOf(const QWidget* w, qint32 fallback) {
+    const QVariant v = w ? w->property(kForeProperty) : QVariant();
+    return v.isValid() ? v.value<qint32>() : fallback;
+}
+
+void RepaintColors(QWidget* root) {
+    if (!root) {
+        return;
+    }
+    QList<QWidget*> widgets = root->findChildren<QWidget*>();
+    widgets.prepend(root);
+    for (QWidget* w : widgets) {
+        const QVariant back = w->property(kBackProperty);
+        if (back.isValid()) {
+            ApplyBack(w, back.value<qint32>());
+        }
+        const QVariant fore = w->property(kForeProperty);
+        if (fore.isValid()) {
+            ApplyFore(w, fore.value<qint32>());
+        }
+    }
+}
+
+void ReadBackColor(MainWindowLink& f) {
+    qint32 value = DefaultListBackColor;
+    try {
+        if (!ReadColorValue(QStringLiteral("BackColor"), &value)) {
+            value = DefaultListBackColor;
+        }
+    } catch (const std::exception&) {
+        value = DefaultListBackColor;
+    }
+    f.ListBackColor = value;
+}
+
+void ReadOtherColor(MainWindowLink& f) {
+    try {
+        for (const OtherColor& c : kOtherColors) {
+            const QString key = QString::fromLatin1(c.key);
+            qint32 value = 0;
+            if (ReadColorValue(key, &value)) {
+                f.*c.field = value;
+            } else {
+                f.*c.field = c.fallback;
+                WriteColorValue(key, c.fallback);
+            }
+        }
+    } catch (const std::exception&) {
+        // A value beyond 32 bits: all six start again from their defaults, in the file too.
+        for (const OtherColor& c : kOtherColors) {
+            f.*c.field = c.fallback;
+        }
+        for (const OtherColor& c : kOtherColors) {
+            WriteColorValue(QString::fromLatin1(c.key), c.fallback);
+        }
+    }
+}
+
+void SetBackColor(MainWindowLink& f, qint32 lngBackColor) {
+    PaintBackColor(f.picListWindow, lngBackColor);
+    if (!f.lblBackupName.empty()) {
+        PaintBackColor(f.lblBackupName[0], lngBackColor);
+    }
+    PaintBackColor(f.picContainer, lngBackColor);
+    if (!f.picIcon.empty()) {
+        PaintBackColor(f.picIcon[0], lngBackColor);
+    }
+    if (!f.txtBackupName.empty()) {
+        PaintBackColor(f.txtBackupName[0], lngBackColor);
+    }
+}
+
+void RefreshColors(MainWindowLink& f) {
+    try {
+        ReadBackColor(f);
+        SetBackColor(f, f.ListBackColor);
+        ReadOtherColor(f);
+        PaintRows(f);
+    } catch (const std::exception&) {
+        f.ListBackColor = DefaultListBackColor;
+        for (const OtherColor& c : kOtherColors) {
+            f.*c.field = c.fallback;
+        }
+        PaintBackColor(f.picListWindow, DefaultListBackColor);
+        PaintBackColor(f.picContainer, DefaultListBackColor);
+        PaintRows(f);
+    }
+}
+
+}  // namespace tb

@@ -1,0 +1,32 @@
+#include "core/FileOperation.h"
+
+#include <exception>
+
+#include "platform_ui/Ui.h"
+
+namespace tb {
+
+bool ShellFileOperation(qint32 operation, const QString& from, const QString& to) {
+    if (from.isEmpty()) {
+        return false;
+    }
+    if (operation != platform::FO_DELETE && to.isEmpty()) {
+        return false;
+    }
+    try {
+        // The shell keeps events running while it works; a close arriving then waits.
+        platform::HandlerScope scope;
+        platform::SHFILEOPSTRUCT op;
+        op.wFunc = operation;
+        op.pFrom = from;
+        op.pTo = operation == platform::FO_DELETE ? QString() : to;
+        op.fFlags = FileOpFlags;
+        op.fAnyOperationsAborted = false;
+        const int result = platform::SHFileOperation(op);
+        return result == 0 && !op.fAnyOperationsAborted;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+}  // namespace tb

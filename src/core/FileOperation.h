@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+#include "core/Globals.h"    // FileOpFlags
+#include "platform/Shell.h"  // FO_COPY, FO_DELETE
+
+// The one way files and folders are copied or deleted through the shell.
+namespace tb {
+
+// Runs FO_COPY (from into the folder `to`) or FO_DELETE (from; `to` unused) with FileOpFlags.
+// True only when the shell succeeded and nothing was aborted; false for an empty `from`, a
+// copy without a target, or any failure. Never raises.
+bool ShellFileOperation(qint32 operation, const QString& from, const QString& to);
+
+}  // namespace tb

@@ -1,0 +1,12 @@
+#include "core/MainWindowLink.h"
+
+namespace {
+MainWindowLink* gLink = nullptr;
+}
+
+MainWindowLink* MainLink() {
+    return gLink;
+}
+void SetMainLink(MainWindowLink* link) {
+    gLink = link;
+}

@@ -1,0 +1,17 @@
+#include "core/PropertiesWindow.h"
+
+#include <exception>
+
+#include "platform/Shell.h"
+
+namespace tb {
+
+void ShowPropertiesWindow(const QString& path, QWidget* owner) {
+    Q_UNUSED(owner);  // the file manager's dialog is its own window
+    try {
+        platform::ShowItemProperties(path);
+    } catch (const std::exception&) {
+    }
+}
+
+}  // namespace tb

@@ -1,0 +1,853 @@
+#include "mainwindow/frmMain.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+
+#include "backupdirs/BackupDirList.h"
+#include "colours/ColorModel.h"
+#include "core/Convert.h"
+#include "core/Globals.h"
+#include "core/PublicUse.h"
+#include "core/Resources.h"
+#include "platform/Profile.h"
+#include "platform/Registry.h"
+#include "platform/RuntimeError.h"
+#include "platform_ui/Twips.h"
+#include "platform_ui/Ui.h"
+
+using namespace tb;
+
+using platform::SetTwipsGeometry;
+using platform::TwipsHeight;
+using platform::TwipsLeft;
+using platform::TwipsTop;
+using platform::TwipsWidth;
+
+namespace {
+
+frmMain* gMainForm = nullptr;
+
+constexpr double kFormWidth = 8250;
+constexpr double kFormHeight = 5430;
+constexpr int kDesignRows = 1;  // row 0 exists at design; later rows are made at run time
+
+// Runs one step of a phase; an error skips the step and the phase goes on.
+template <typename F>
+void Step(F&& f) {
+    try {
+        f();
+    } catch (const platform::RuntimeError&) {
+    } catch (const std::exception&) {
+    }
+}
+
+QString Res(int id) {
+    return LoadResString(id);
+}
+
+QGroupBox* Frame(QWidget* parent, const char* name) {
+    auto* f = new QGroupBox(parent);
+    f->setObjectName(name);
+    f->setFlat(false);
+    return f;
+}
+
+template <typename T>
+T* Make(QWidget* parent, const char* name) {
+    auto* w = new T(parent);
+    w->setObjectName(name);
+    return w;
+}
+
+QString RowName(const char* base, int index) {
+    return QStringLiteral("%1_%2").arg(QLatin1String(base)).arg(index);
+}
+
+// The button face: graphical buttons show their back colour.
+void MakeGraphical(QPushButton* b) {
+    b->setAutoFillBackground(true);
+    b->setFlat(false);
+}
+
+}  // namespace
+
+frmMain* MainForm() {
+    return gMainForm;
+}
+
+frmMain::frmMain() : QWidget(nullptr) {
+    setObjectName("frmMain");
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint);
+    setFixedSize(platform::Tw(kFormWidth), platform::Tw(kFormHeight));
+    QFont f(QStringLiteral("AR PL UMing TW"));
+    f.setPixelSize(12);
+    setFont(f);
+    Step([&] { setWindowIcon(QIcon(LoadResPicture(QStringLiteral("app")))); });
+    CreateControls();
+    gMainForm = this;
+    SetMainLink(this);
+}
+
+frmMain::~frmMain() {
+    if (gMainForm == this) {
+        gMainForm = nullptr;
+    }
+    if (MainLink() == this) {
+        SetMainLink(nullptr);
+    }
+}
+
+void frmMain::CreateControls() {
+    // Toolbar with its ten buttons.
+    Toolbar1 = new QToolBar(this);
+    Toolbar1->setObjectName("Toolbar1");
+    Toolbar1->setMovable(false);
+    Toolbar1->setFloatable(false);
+    Toolbar1->setIconSize(QSize(24, 24));
+    Toolbar1->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    SetTwipsGeometry(Toolbar1, 0, 0, kFormWidth, 600);
+    Toolbar1Buttons.assign(11, nullptr);
+    for (int i = 1; i <= 10; ++i) {
+        QIcon icon;
+        Step([&] {
+            icon = QIcon(LoadResPicture(QStringLiteral("toolbar%1").arg(i, 2, 10, QChar('0'))));
+        });
+        QAction* a = Toolbar1->addAction(icon, QString());
+        a->setObjectName(QStringLiteral("Toolbar1_%1").arg(i));
+        connect(a, &QAction::triggered, this, [this, i] { Toolbar1_ButtonClick(i); });
+        Toolbar1Buttons[i] = a;
+    }
+    Picture1 = Make<QWidget>(Toolbar1, "Picture1");
+    SetTwipsGeometry(Picture1, 8010, 48, 195, 228);
+    cmdMinimize = Make<QPushButton>(Picture1, "cmdMinimize");
+    SetTwipsGeometry(cmdMinimize, 0, 0, 144, 180);
+
+    cboFileList = Make<QComboBox>(this, "cboFileList");
+    SetTwipsGeometry(cboFileList, 72, 672, 5004, 276);
+    cmdTargetSource = Make<QPushButton>(this, "cmdTargetSource");
+    SetTwipsGeometry(cmdTargetSource, 5160, 672, 555, 300);
+    cmdProperties = Make<QPushButton>(this, "cmdProperties");
+    SetTwipsGeometry(cmdProperties, 5724, 672, 555, 300);
+    cmdRemoveOne = Make<QPushButton>(this, "cmdRemoveOne");
+    SetTwipsGeometry(cmdRemoveOne, 6300, 672, 924, 300);
+    cmdRemoveAll = Make<QPushButton>(this, "cmdRemoveAll");
+    SetTwipsGeometry(cmdRemoveAll, 7236, 672, 924, 300);
+
+    // The list pane: a bordered container, the scrolled canvas inside it and the scroll bar.
+    picContainer = Make<QFrame>(this, "picContainer");
+    picContainer->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    picContainer->setLineWidth(2);
+    picContainer->setAutoFillBackground(true);
+    {
+        QPalette p = picContainer->palette();
+        p.setColor(QPalette::Window, QColor(0xFF, 0xE0, 0xC0));
+        picContainer->setPalette(p);
+    }
+    SetTwipsGeometry(picContainer, 72, 1008, 5004, 3228);
+    picContainerInner = Make<QWidget>(picContainer, "picContainerInner");
+    picContainerInner->setGeometry(picContainer->contentsRect());
+    VScroll1 = new QScrollBar(Qt::Vertical, picContainerInner);
+    VScroll1->setObjectName("VScroll1");
+    SetTwipsGeometry(VScroll1, 4680, 0, 276, 3180);
+    picListWindow = Make<QWidget>(picContainerInner, "picListWindow");
+    SetTwipsGeometry(picListWindow, 0, 0, 4884, 3252);
+    VScroll1->raise();
+
+    auto* icon = Make<QLabel>(picListWindow, "picIcon_0");
+    SetTwipsGeometry(icon, 72, 60, 270, 312);
+    icon->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    auto* name = Make<QLabel>(picListWindow, "lblBackupName_0");
+    SetTwipsGeometry(name, 408, 72, 960, 312);
+    name->setAttribute(Qt::WA_TranslucentBackground);
+    {
+        QPalette p = name->palette();
+        p.setColor(QPalette::WindowText, QColor(0x00, 0x00, 0xFF));
+        name->setPalette(p);
+    }
+    auto* txt = Make<QLineEdit>(picListWindow, "txtBackupName_0");
+    SetTwipsGeometry(txt, 1380, 0, 1776, 312);
+    QFont rowFont(QStringLiteral("AR PL UMing TW"));
+    rowFont.setPointSizeF(7.5);
+    auto makeRowButton = [&](const char* base, double left) {
+        auto* b = Make<QPushButton>(picListWindow, RowName(base, 0).toLatin1().constData());
+        SetTwipsGeometry(b, left, 0, 456, 312);
+        b->setFont(rowFont);
+        MakeGraphical(b);
+        return b;
+    };
+    picIcon.push_back(icon);
+    lblBackupName.push_back(name);
+    txtBackupName.push_back(txt);
+    cmdBackup.push_back(makeRowButton("cmdBackup", 3216));
+    cmdRestore.push_back(makeRowButton("cmdRestore", 3684));
+    cmdDelete.push_back(makeRowButton("cmdDelete", 4152));
+    for (QWidget* w : {static_cast<QWidget*>(icon), static_cast<QWidget*>(name),
+                       static_cast<QWidget*>(txt), static_cast<QWidget*>(cmdBackup[0]),
+                       static_cast<QWidget*>(cmdRestore[0]), static_cast<QWidget*>(cmdDelete[0])}) {
+        w->hide();
+    }
+    static_assert(kDesignRows == 1);
+
+    lstHiddenList = Make<QListWidget>(picListWindow, "lstHiddenList");
+    SetTwipsGeometry(lstHiddenList, -12, 1752, 4812, 240);
+    lstHiddenList->hide();
+    Image1 = Make<QLabel>(picListWindow, "Image1");
+    SetTwipsGeometry(Image1, 3180, 360, 240, 240);
+    Image1->hide();
+    Image2 = Make<QLabel>(picListWindow, "Image2");
+    SetTwipsGeometry(Image2, 3030, 660, 480, 480);
+    Image2->hide();
+    Step([&] { Image1->setPixmap(LoadResPicture(QStringLiteral("Image1"))); });
+    Step([&] { Image2->setPixmap(LoadResPicture(QStringLiteral("Image2"))); });
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName("Timer1");
+    Timer1->setInterval(1000);
+
+    imgDisplay = Make<QLabel>(this, "imgDisplay");
+    SetTwipsGeometry(imgDisplay, 5160, 1005, 195, 195);
+    imgDisplay->setScaledContents(true);
+    const char* scheduleImages[] = {"imgSchedule", "imgOnce", "imgSaveDone", "imgNoSchedule"};
+    QLabel** scheduleLabels[] = {&imgSchedule, &imgOnce, &imgSaveDone, &imgNoSchedule};
+    for (int i = 0; i < 4; ++i) {
+        QLabel* l = Make<QLabel>(this, scheduleImages[i]);
+        SetTwipsGeometry(l, 5430 + 240 * i, 1005, 240, 240);
+        Step([&] { l->setPixmap(LoadResPicture(QStringLiteral("schedule%1").arg(i))); });
+        l->hide();
+        *scheduleLabels[i] = l;
+    }
+    lblSchedule = Make<QLabel>(this, "lblSchedule");
+    SetTwipsGeometry(lblSchedule, 5445, 1035, 2715, 180);
+
+    fraProperties = Frame(this, "fraProperties");
+    SetTwipsGeometry(fraProperties, 5160, 1260, 3000, 1452);
+    QLabel** props[] = {&lblName, &lblType, &lblSize, &lblCreateDate, &lblModifiedDate};
+    const char* propNames[] = {"lblName", "lblType", "lblSize", "lblCreateDate", "lblModifiedDate"};
+    for (int i = 0; i < 5; ++i) {
+        *props[i] = Make<QLabel>(fraProperties, propNames[i]);
+        SetTwipsGeometry(*props[i], 108, 204 + 234 * i, 2796, 180);
+    }
+
+    fraSettings = Frame(this, "fraSettings");
+    SetTwipsGeometry(fraSettings, 5160, 2664, 3000, 1572);
+    chkAutoStart = Make<QCheckBox>(fraSettings, "chkAutoStart");
+    SetTwipsGeometry(chkAutoStart, 90, 240, 2820, 180);
+    chkImmediateSave = Make<QCheckBox>(fraSettings, "chkImmediateSave");
+    SetTwipsGeometry(chkImmediateSave, 90, 510, 2820, 180);
+    chkSound = Make<QCheckBox>(fraSettings, "chkSound");
+    SetTwipsGeometry(chkSound, 90, 780, 2820, 180);
+    chkSound->setChecked(true);
+    auto* recycleGroup = new QButtonGroup(fraSettings);
+    for (int i = 0; i < 2; ++i) {
+        auto* o = Make<QRadioButton>(fraSettings, RowName("optRecycle", i).toLatin1().constData());
+        SetTwipsGeometry(o, 90, i == 0 ? 1050 : 1305, 2880, 180);
+        recycleGroup->addButton(o, i);
+        optRecycle.push_back(o);
+    }
+    optRecycle[0]->setChecked(true);
+
+    fraBackupDir = Frame(this, "fraBackupDir");
+    SetTwipsGeometry(fraBackupDir, 5160, 2664, 3000, 1572);
+    fraBackupDir->hide();
+    lblBackupDirPath = Make<QLabel>(fraBackupDir, "lblBackupDirPath");
+    SetTwipsGeometry(lblBackupDirPath, 120, 192, 2820, 180);
+    txtBackupDirPath = Make<QLineEdit>(fraBackupDir, "txtBackupDirPath");
+    SetTwipsGeometry(txtBackupDirPath, 96, 444, 2796, 300);
+    chkTargetDir = Make<QCheckBox>(fraBackupDir, "chkTargetDir");
+    SetTwipsGeometry(chkTargetDir, 90, 852, 2820, 180);
+    const double keyinLeft[] = {120, 1068, 2016};
+    for (int i = 0; i < 3; ++i) {
+        auto* b =
+            Make<QPushButton>(fraBackupDir, RowName("cmdKeyinPath", i).toLatin1().constData());
+        SetTwipsGeometry(b, keyinLeft[i], 1140, 876, 348);
+        cmdKeyinPath.push_back(b);
+    }
+
+    fraLocation = Frame(this, "fraLocation");
+    SetTwipsGeometry(fraLocation, 72, 4272, 8076, 1080);
+    lblBackupDir = Make<QLabel>(fraLocation, "lblBackupDir");
+    SetTwipsGeometry(lblBackupDir, 96, 240, 1116, 180);
+    cboBackupDirList = Make<QComboBox>(fraLocation, "cboBackupDirList");
+    SetTwipsGeometry(cboBackupDirList, 1176, 180, 3828, 276);
+    cmdBackupDir = Make<QPushButton>(fraLocation, "cmdBackupDir");
+    SetTwipsGeometry(cmdBackupDir, 5112, 180, 792, 324);
+    cmdKeyinBackupDir = Make<QPushButton>(fraLocation, "cmdKeyinBackupDir");
+    SetTwipsGeometry(cmdKeyinBackupDir, 5964, 180, 1176, 324);
+    cmdTargetBackup = Make<QPushButton>(fraLocation, "cmdTargetBackup");
+    SetTwipsGeometry(cmdTargetBackup, 7200, 180, 792, 324);
+    lblBackupDate = Make<QLabel>(fraLocation, "lblBackupDate");
+    SetTwipsGeometry(lblBackupDate, 90, 570, 1020, 180);
+    lblBackupLoc = Make<QLabel>(fraLocation, "lblBackupLoc");
+    SetTwipsGeometry(lblBackupLoc, 90, 810, 1020, 180);
+    lblBackupTime = Make<QLabel>(fraLocation, "lblBackupTime");
+    SetTwipsGeometry(lblBackupTime, 1200, 570, 0, 180);
+    lblBackupPath = Make<QLabel>(fraLocation, "lblBackupPath");
+    SetTwipsGeometry(lblBackupPath, 1200, 810, 0, 180);
+    cmdDeleteBackupdir = Make<QPushButton>(fraLocation, "cmdDeleteBackupdir");
+    SetTwipsGeometry(cmdDeleteBackupdir, 5112, 570, 1725, 420);
+    auto* deleteGroup = new QButtonGroup(fraLocation);
+    for (int i = 0; i < 2; ++i) {
+        auto* o =
+            Make<QRadioButton>(fraLocation, RowName("optDeleteDir", i).toLatin1().constData());
+        SetTwipsGeometry(o, 6870, i == 0 ? 570 : 810, 1125, 180);
+        deleteGroup->addButton(o, i);
+        optDeleteDir.push_back(o);
+    }
+    optDeleteDir[0]->setChecked(true);
+
+    // The tray popup menu: never in a menu bar.
+    mnuSelection = new QMenu(this);
+    mnuSelection->setObjectName("mnuSelection");
+    QAction** items[] = {&mnuMaxWindow,    &mnuBackupAll, &mnuSchedule, &mnuColor,
+                         &mnuModification, &mnuHelp,      &mnuAbout,    &mnuExit};
+    const char* itemNames[] = {"mnuMaxWindow",    "mnuBackupAll", "mnuSchedule", "mnuColor",
+                               "mnuModification", "mnuHelp",      "mnuAbout",    "mnuExit"};
+    for (int i = 0; i < 8; ++i) {
+        *items[i] = mnuSelection->addAction(QString());
+        (*items[i])->setObjectName(itemNames[i]);
+    }
+
+    // Events: checks and options raise Click whenever their value changes, from code too.
+    connect(chkAutoStart, &QCheckBox::toggled, this, [this] {
+        platform::HandlerScope scope;
+        chkAutoStart_Click();
+    });
+    for (int i = 0; i < 2; ++i) {
+        connect(optRecycle[i], &QRadioButton::toggled, this, [this, i](bool on) {
+            if (on) {
+                platform::HandlerScope scope;
+                optRecycle_Click(i);
+            }
+        });
+        connect(optDeleteDir[i], &QRadioButton::toggled, this, [this, i](bool on) {
+            if (on) {
+                DeleteDirChoice = i;
+            }
+        });
+    }
+    connect(mnuExit, &QAction::triggered, this, [this] { mnuExit_Click(); });
+
+    // The list: scrolling, the two combos (Click follows every change of the selection, from
+    // code too) and the buttons that act on the selection.
+    connect(VScroll1, &QScrollBar::valueChanged, this, [this] { VScroll1_Change(); });
+    connect(cboFileList, &QComboBox::currentIndexChanged, this, [this] {
+        platform::HandlerScope scope;
+        cboFileList_Click();
+    });
+    connect(cboBackupDirList, &QComboBox::currentIndexChanged, this,
+            [this] { cboBackupDirList_Click(); });
+    connect(cmdProperties, &QPushButton::clicked, this, [this] {
+        platform::HandlerScope scope;
+        cmdProperties_Click();
+    });
+    connect(cmdTargetSource, &QPushButton::clicked, this, [this] {
+        platform::HandlerScope scope;
+        cmdTargetSource_Click();
+    });
+    connect(cmdTargetBackup, &QPushButton::clicked, this, [this] {
+        platform::HandlerScope scope;
+        cmdTargetBackup_Click();
+    });
+    connect(cmdBackupDir, &QPushButton::clicked, this, [this] {
+        platform::HandlerScope scope;
+        cmdBackupDir_Click();
+    });
+    ConnectRow(0);
+}
+
+bool frmMain::Form_Load() {
+    platform::HandlerScope scope;
+
+    // 1. Title.
+    platform::SetAppTitle(QStringLiteral("Tobrevin"));
+    setWindowTitle(platform::AppTitle());
+
+    // 2. Single instance.
+    if (!platform::SingleInstance::Acquire()) {
+        platform::MsgBox(QStringLiteral("Tobrevin ") + Res(101), platform::vbExclamation);
+        Delay(1);
+        return false;
+    }
+
+    // 3. The browse dialog starts at the desktop.
+    BrowseRoot = 0;
+
+    // 4. Centre on the screen.
+    Step([&] {
+        if (QScreen* s = QGuiApplication::primaryScreen()) {
+            const QRect g = s->availableGeometry();
+            move(g.x() + (g.width() - width()) / 2, g.y() + (g.height() - height()) / 2);
+        }
+    });
+
+    // 5. Tooltips of the toolbar and the list.
+    SetToolTips();
+
+    // 6. Colours.
+    Step([&] { ReadBackColor(); });
+    Step([&] { SetBackColor(ListBackColor); });
+    Step([&] { ReadOtherColor(); });
+
+    // 7. Captions and tooltips of the other controls.
+    SetCaptions();
+
+    // 8. Layout of the list pane.
+    LayoutListPane();
+
+    // 9. [Settings].
+    LoadSettingsSection();
+
+    // 10. [Schedule]: comes with the schedule.
+
+    // 11. [BackupFile].
+    LoadBackupFileSection();
+
+    // 12. [BackupDir].
+    Step([&] { LoadBackupDirSection(*this); });
+
+    // 13. Rows.
+    BuildRowsPhase();
+
+    // 14. Timer and schedule picture: come with the schedule.
+
+    // 15. Show the window; the splash goes.
+    show();
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->objectName() == QLatin1String("frmLogo")) {
+            w->close();
+        }
+    }
+    loaded_ = true;
+    return true;
+}
+
+void frmMain::SetToolTips() {
+    for (int i = 1; i <= 10; ++i) {
+        Step([&] { Toolbar1Buttons[i]->setToolTip(Res(101 + i)); });
+    }
+    Step([&] { imgDisplay->setToolTip(Res(113)); });
+    Step([&] { lblSchedule->setToolTip(Res(114)); });
+    Step([&] { cmdMinimize->setToolTip(Res(116)); });
+    Step([&] { cboFileList->setToolTip(Res(117)); });
+    Step([&] { picListWindow->setToolTip(Res(118)); });
+}
+
+void frmMain::SetCaptions() {
+    auto caption = [&](auto* w, int id) { Step([&] { w->setText(Res(id)); }); };
+    auto tip = [&](QWidget* w, int id) { Step([&] { w->setToolTip(Res(id)); }); };
+    caption(cmdTargetSource, 119);
+    tip(cmdTargetSource, 120);
+    caption(cmdProperties, 121);
+    tip(cmdProperties, 122);
+    caption(cmdRemoveOne, 123);
+    tip(cmdRemoveOne, 124);
+    caption(cmdRemoveAll, 125);
+    tip(cmdRemoveAll, 126);
+    caption(lblName, 127);
+    caption(lblType, 128);
+    caption(lblSize, 129);
+    caption(lblCreateDate, 130);
+    caption(lblModifiedDate, 131);
+    caption(chkAutoStart, 132);
+    caption(chkImmediateSave, 133);
+    tip(chkImmediateSave, 134);
+    caption(chkSound, 135);
+    tip(chkSound, 136);
+    caption(optRecycle[0], 137);
+    caption(optRecycle[1], 138);
+    // The key-in pane covers the settings pane exactly whenever it is shown.
+    Step([&] {
+        SetTwipsGeometry(fraBackupDir, TwipsLeft(fraSettings), TwipsTop(fraSettings),
+                         TwipsWidth(fraSettings), TwipsHeight(fraSettings));
+        fraBackupDir->hide();
+    });
+    caption(lblBackupDirPath, 139);
+    caption(cmdKeyinPath[0], 140);
+    tip(cmdKeyinPath[0], 141);
+    caption(cmdKeyinPath[1], 142);
+    tip(cmdKeyinPath[1], 143);
+    caption(cmdKeyinPath[2], 144);
+    tip(cmdKeyinPath[2], 144);
+    tip(cboBackupDirList, 174);
+    caption(cmdBackupDir, 145);
+    tip(cmdBackupDir, 146);
+    caption(cmdKeyinBackupDir, 147);
+    tip(cmdKeyinBackupDir, 148);
+    caption(chkTargetDir, 149);
+    tip(chkTargetDir, 150);
+    caption(cmdDeleteBackupdir, 151);
+    tip(cmdDeleteBackupdir, 152);
+    caption(optDeleteDir[0], 153);
+    tip(optDeleteDir[0], 154);
+    caption(optDeleteDir[1], 155);
+    tip(optDeleteDir[1], 156);
+    caption(cmdTargetBackup, 119);
+    tip(cmdTargetBackup, 157);
+    caption(lblBackupDir, 158);
+    caption(lblBackupDate, 159);
+    caption(lblBackupLoc, 160);
+    caption(lblBackupName[0], 161);
+    caption(cmdBackup[0], 162);
+    tip(cmdBackup[0], 163);
+    caption(cmdRestore[0], 164);
+    tip(cmdRestore[0], 165);
+    caption(cmdDelete[0], 166);
+    tip(cmdDelete[0], 167);
+    caption(mnuMaxWindow, 168);
+    caption(mnuBackupAll, 169);
+    caption(mnuSchedule, 170);
+    caption(mnuColor, 171);
+    caption(mnuModification, 115);
+    caption(mnuHelp, 109);
+    caption(mnuAbout, 172);
+    caption(mnuExit, 173);
+    Toolbar1->update();
+}
+
+void frmMain::LayoutListPane() {
+    const double h = TwipsHeight(cmdBackup[0]);
+    Step([&] {
+        platform::SetTwipsTop(picIcon[0], h * 0.1923);
+        platform::SetTwipsTop(lblBackupName[0], h * 0.23077);
+    });
+    Step([&] {
+        for (QWidget* w :
+             {static_cast<QWidget*>(txtBackupName[0]), static_cast<QWidget*>(cmdBackup[0]),
+              static_cast<QWidget*>(cmdRestore[0]), static_cast<QWidget*>(cmdDelete[0])}) {
+            platform::SetTwipsTop(w, 0);
+        }
+    });
+    Step([&] {
+        for (QWidget* w :
+             {static_cast<QWidget*>(cmdRestore[0]), static_cast<QWidget*>(cmdDelete[0]),
+              static_cast<QWidget*>(picIcon[0]), static_cast<QWidget*>(lblBackupName[0])}) {
+            platform::SetTwipsHeight(w, h);
+        }
+    });
+    const double border = platform::ToTwips(picContainer->frameWidth());
+    const double innerWidth = TwipsWidth(picContainer) - 2 * border;
+    Step([&] { SetTwipsGeometry(picListWindow, 0, 0, innerWidth, 10 * h); });
+    Step([&] {
+        platform::SetTwipsHeight(picContainer, TwipsHeight(picListWindow) * 1.0153);
+        platform::SetTwipsTop(picContainer, TwipsTop(fraSettings) + TwipsHeight(fraSettings) -
+                                                TwipsHeight(picContainer));
+        picContainerInner->setGeometry(picContainer->contentsRect());
+    });
+    Step([&] {
+        const double innerHeight = TwipsHeight(picContainer) - 2 * border;
+        SetTwipsGeometry(VScroll1, innerWidth - TwipsWidth(VScroll1), 0, TwipsWidth(VScroll1),
+                         innerHeight);
+        VScroll1->setMinimum(static_cast<int>(TwipsTop(cmdBackup[0])));
+        VScroll1->setValue(VScroll1->minimum());
+        VScroll1->setSingleStep(static_cast<int>(h));
+        VScroll1->setPageStep(3 * VScroll1->singleStep());
+    });
+}
+
+void frmMain::LoadSettingsSection() {
+    static const char* const kKeys[] = {"AutoStart", "ImmediateSave", "PlaySound",
+                                        "Recycle",   "TargetDir",     "DeleteDir"};
+    for (const char* key : kKeys) {
+        const QString k = QString::fromLatin1(key);
+        int value = 0;
+        Step([&] {
+            const QString t = ReadConfigString(QStringLiteral("Settings"), k);
+            bool write = false;
+            if (!IsNumeric(t)) {
+                write = true;
+            } else {
+                try {
+                    value = ToInteger(t);
+                } catch (const platform::RuntimeError&) {
+                    // Too large for the setting: it counts as off, and the file keeps its text
+                    // until the next save.
+                    value = 0;
+                }
+                if (value < 0 || value > 1) {
+                    value = 0;
+                    write = true;
+                }
+            }
+            if (write) {
+                platform::WriteProfileString(QStringLiteral("Settings"), k, QStringLiteral("0"),
+                                             ConfigFile);
+            }
+        });
+        Step([&] {
+            if (k == QLatin1String("AutoStart")) {
+                chkAutoStart->setChecked(value == 1);
+            } else if (k == QLatin1String("ImmediateSave")) {
+                chkImmediateSave->setChecked(value == 1);
+            } else if (k == QLatin1String("PlaySound")) {
+                chkSound->setChecked(value == 1);
+            } else if (k == QLatin1String("Recycle")) {
+                RecycleChoice = value;
+                optRecycle[value]->setChecked(true);
+                FileOpFlags = optRecycle[0]->isChecked() ? 80 : 16;
+            } else if (k == QLatin1String("TargetDir")) {
+                chkTargetDir->setChecked(value == 1);
+            } else {
+                DeleteDirChoice = value;
+                optDeleteDir[value]->setChecked(true);
+            }
+        });
+    }
+}
+
+void frmMain::LoadBackupFileSection() {
+    QStringList keys;
+    Step([&] { keys = ReadSectionKeys(QStringLiteral("BackupFile")); });
+    lstHiddenList->clear();
+    QStringList seen;  // upper-cased names already loaded
+    for (const QString& key : keys) {
+        Step([&] {
+            // The file matches keys without regard to case: a second key that differs only
+            // in case would read the first one's value again.
+            const QString upper = key.toUpper();
+            if (seen.contains(upper)) {
+                return;
+            }
+            const QString value = ReadConfigString(QStringLiteral("BackupFile"), key);
+            if (value.size() < 13) {
+                return;
+            }
+            const QString record = key + value;
+            QString name, source, dir, finalDir, path, date;
+            ParseListRecord(record, name, source, dir, finalDir, path, date);
+            if (source.size() < 4 || dir.size() < 3) {
+                return;
+            }
+            if (lstHiddenList->count() >= 100) {
+                return;
+            }
+            lstHiddenList->addItem(record);
+            seen.append(upper);
+        });
+    }
+}
+
+void frmMain::BuildRowsPhase() {
+    if (lstHiddenList->count() > 0) {
+        Step([&] { RefreshAllList(); });
+        Step([&] { RefreshControls(); });
+        for (int i = 0; i < lstHiddenList->count(); ++i) {
+            Step([&] { SetBackup(i); });
+        }
+        Step([&] { SetIndex(0); });
+        Step([&] { VScroll1->setValue(VScroll1->minimum()); });
+        return;
+    }
+    Step([&] {
+        VScroll1->hide();
+        if (cboBackupDirList->count() > 0) {
+            cboBackupDirList->setCurrentIndex(0);
+        }
+    });
+}
+
+void frmMain::SaveBackupData() {
+    ClearIniSection(QStringLiteral("BackupFile"), ConfigFile);
+    for (int i = 0; i < lstHiddenList->count(); ++i) {
+        QString key, rest;
+        SplitListRecord(lstHiddenList->item(i)->text(), key, rest);
+        if (!key.isEmpty() && rest.size() >= 12) {
+            platform::WriteProfileString(QStringLiteral("BackupFile"), key, rest, ConfigFile);
+        }
+    }
+    WriteBackupDirSection(*this);
+}
+
+// --- The backup-folder list and the colours live in their own subsystems. ---
+
+void frmMain::AddBackupDirToList(const QString& strBackupDir) {
+    tb::AddBackupDirToList(*this, strBackupDir);
+}
+
+bool frmMain::BackupDirExists(const QString& strKeyinPath) {
+    return tb::BackupDirExists(*this, strKeyinPath);
+}
+
+void frmMain::cboBackupDirList_Click() {
+    tb::cboBackupDirList_Click(*this);
+}
+
+void frmMain::cmdBackupDir_Click() {
+    tb::cmdBackupDir_Click(*this);
+}
+
+void frmMain::ReadBackColor() {
+    tb::ReadBackColor(*this);
+}
+
+void frmMain::ReadOtherColor() {
+    tb::ReadOtherColor(*this);
+}
+
+void frmMain::SetBackColor(qint32 lngBackColor) {
+    tb::SetBackColor(*this, lngBackColor);
+}
+
+void frmMain::RefreshColors() {
+    tb::RefreshColors(*this);
+}
+
+void frmMain::changeEvent(QEvent* event) {
+    switch (event->type()) {
+        case QEvent::ApplicationPaletteChange:
+        case QEvent::PaletteChange:
+            // System colours follow the desktop: resolve every kept colour again.
+            RepaintColors(this);
+            break;
+        case QEvent::ThemeChange:
+        case QEvent::StyleChange:
+            iconCache_.clear();
+            break;
+        default:
+            break;
+    }
+    QWidget::changeEvent(event);
+}
+
+void frmMain::SaveSettings() {
+    auto put = [&](const char* key, int value) {
+        platform::WriteProfileString(QStringLiteral("Settings"), QString::fromLatin1(key),
+                                     QString::number(value), ConfigFile);
+    };
+    put("AutoStart", chkAutoStart->isChecked() ? 1 : 0);
+    put("Recycle", RecycleChoice);
+    put("ImmediateSave", chkImmediateSave->isChecked() ? 1 : 0);
+    put("PlaySound", chkSound->isChecked() ? 1 : 0);
+    put("TargetDir", chkTargetDir->isChecked() ? 1 : 0);
+    put("DeleteDir", DeleteDirChoice);
+}
+
+void frmMain::chkAutoStart_Click() {
+    using namespace platform;
+    SetMousePointer(this, vbHourglass);
+    HKEY key = 0;
+    bool opened = false;
+    try {
+        const QString run = QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Run");
+        bool present = false;
+        if (RegOpenKeyA(HKEY_CURRENT_USER, run, &key) == ERROR_SUCCESS) {
+            opened = true;
+            quint32 length = 0;
+            if (RegQueryValueExA(key, QStringLiteral("Tobrevin"), nullptr, nullptr, &length) ==
+                    ERROR_SUCCESS &&
+                length > 0) {
+                QByteArray data(static_cast<int>(length), '\0');
+                if (RegQueryValueExA(key, QStringLiteral("Tobrevin"), nullptr, &data, &length) ==
+                    ERROR_SUCCESS) {
+                    present = !TrimNull(QString::fromUtf8(data)).isEmpty();
+                }
+            }
+        } else if (RegCreateKeyA(HKEY_CURRENT_USER, run, &key) == ERROR_SUCCESS) {
+            opened = true;
+        }
+        if (opened) {
+            if (!chkAutoStart->isChecked()) {
+                if (present) {
+                    RegDeleteValueA(key, QStringLiteral("Tobrevin"));
+                }
+            } else if (!present) {
+                QByteArray data = (ProgramDir + OwnExeName).toUtf8();
+                data.append('\0');
+                RegSetValueExA(key, QStringLiteral("Tobrevin"), REG_SZ, data);
+            }
+        }
+    } catch (const std::exception&) {
+    }
+    if (opened) {
+        RegCloseKey(key);
+    }
+    SetMousePointer(this, vbDefault);
+}
+
+void frmMain::optRecycle_Click(int index) {
+    RecycleChoice = index;
+    FileOpFlags = optRecycle[0]->isChecked() ? 80 : 16;
+}
+
+void frmMain::Toolbar1_ButtonClick(int index) {
+    platform::HandlerScope scope;
+    switch (index) {
+        case 10:
+            close();
+            break;
+        default:
+            break;
+    }
+}
+
+void frmMain::mnuExit_Click() {
+    platform::HandlerScope scope;
+    close();
+}
+
+void frmMain::closeEvent(QCloseEvent* event) {
+    if (unloaded_ || unloading_) {
+        event->accept();
+        return;
+    }
+    if (platform::HandlerScope::Depth() > 0) {
+        // A handler is still waiting further up: close once it has returned.
+        event->ignore();
+        QPointer<frmMain> self(this);
+        platform::HandlerScope::RunWhenIdle([self] {
+            if (self) {
+                self->close();
+            }
+        });
+        return;
+    }
+    Form_Unload();
+    event->accept();
+}
+
+void frmMain::Form_Unload() {
+    unloading_ = true;
+    Step([&] { platform::SetMousePointer(this, platform::vbHourglass); });
+    Step([&] { SaveBackupData(); });
+    Step([&] { SaveSettings(); });
+    Step([&] { platform::SetMousePointer(this, platform::vbDefault); });
+    // Windows loaded after this one go first, the last loaded first.
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (auto it = windows.crbegin(); it != windows.crend(); ++it) {
+        QWidget* w = *it;
+        if (w != this && w->isWindow() && w->isVisible() && !qobject_cast<QMenu*>(w)) {
+            w->close();
+        }
+    }
+    Timer1->stop();
+    platform::SingleInstance::Release();
+    unloaded_ = true;
+    unloading_ = false;
+    if (gMainForm == this) {
+        gMainForm = nullptr;
+    }
+    if (MainLink() == this) {
+        SetMainLink(nullptr);
+    }
+    if (onUnloaded) {
+        QTimer::singleShot(0, qApp, onUnloaded);
+    }
+}

@@ -1,0 +1,915 @@
+#include "platform/Drives.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+#include <QDir>
+#include <QFileInfo>
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+
+#include "platform/DrivePaths.h"
+#include "platform/Profile.h"
+#include "platform/RuntimeError.h"
+
+namespace platform {
+
+namespace detail {
+
+struct DriveState {
+    DriveInfo info;
+    QByteArray root;                 // encoded host root
+    std::vector<QByteArray> inside;  // roots of other letters inside this one
+    // The same roots split into their folder and name, for listings.
+    std::vector<std::pair<QByteArray, QByteArray>> insideEntries;
+    bool duplicate = false;  // an earlier letter has the same root: nothing here is ours
+
+    // The device the drive was last found ready on; kNoDevice when it was not.
+    std::atomic<quint64> readyDevice{~quint64(0)};
+    // The mount whose identity was last verified.
+    std::mutex verifiedMutex;
+    bool verified = false;
+    quint64 verifiedDevice = 0;
+    quint64 verifiedMount = 0;
+};
+
+}  // namespace detail
+
+namespace {
+
+using detail::DriveState;
+constexpr quint64 kNoDevice = ~quint64(0);
+const QString kSection = QStringLiteral("Drives");
+
+struct MapState {
+    std::vector<DriveInfo> drives;
+    std::vector<std::unique_ptr<DriveState>> states;
+    int byLetter[26];
+};
+
+// Every map ever set stays alive: a resolved path keeps pointing at its drive while another
+// thread (the shell's copy) may still use it after a reload.
+std::mutex mapsMutex;
+std::vector<std::unique_ptr<MapState>> allMaps;
+std::atomic<MapState*> currentMap{nullptr};
+
+MapState* Current() {
+    MapState* m = currentMap.load(std::memory_order_acquire);
+    if (m == nullptr) {
+        DriveMap::Set({});
+        m = currentMap.load(std::memory_order_acquire);
+    }
+    return m;
+}
+
+QByteArray Encode(const QString& s) {
+    return s.toUtf8();
+}
+
+bool IsAsciiLetter(QChar c) {
+    const char16_t u = c.unicode();
+    return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z');
+}
+
+bool IsUnder(const QByteArray& path, const QByteArray& root) {
+    if (root == "/") {
+        return path.startsWith('/');
+    }
+    return path == root || (path.startsWith(root) && path.at(root.size()) == '/');
+}
+
+QByteArray ReadWholeFile(const char* path) {
+    QByteArray out;
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        return out;
+    }
+    char buf[16384];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n > 0) {
+            out.append(buf, n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else {
+            break;
+        }
+    }
+    ::close(fd);
+    return out;
+}
+
+// Mount-table fields escape blanks, tabs, newlines and backslashes as \ooo.
+QString DecodeMountField(const QByteArray& field) {
+    QByteArray out;
+    out.reserve(field.size());
+    for (qsizetype i = 0; i < field.size(); ++i) {
+        const char c = field.at(i);
+        if (c == '\\' && i + 3 < field.size()) {
+            const char a = field.at(i + 1), b = field.at(i + 2), d = field.at(i + 3);
+            if (a >= '0' && a <= '3' && b >= '0' && b <= '7' && d >= '0' && d <= '7') {
+                out.append(char(((a - '0') << 6) | ((b - '0') << 3) | (d - '0')));
+                i += 3;
+                continue;
+            }
+        }
+        out.append(c);
+    }
+    return QString::fromUtf8(out);
+}
+
+const char* KindName(int kind) {
+    switch (kind) {
+        case DRIVE_REMOVABLE:
+            return "removable";
+        case DRIVE_FIXED:
+            return "fixed";
+        case DRIVE_REMOTE:
+            return "remote";
+        case DRIVE_CDROM:
+            return "cdrom";
+        case DRIVE_RAMDISK:
+            return "ramdisk";
+        default:
+            return "unknown";
+    }
+}
+
+int KindFromName(const QString& name) {
+    for (int kind : {DRIVE_REMOVABLE, DRIVE_FIXED, DRIVE_REMOTE, DRIVE_CDROM, DRIVE_RAMDISK}) {
+        if (name.compare(QLatin1String(KindName(kind)), Qt::CaseInsensitive) == 0) {
+            return kind;
+        }
+    }
+    return DRIVE_UNKNOWN;
+}
+
+bool IsUnderText(const QString& path, const char* folder) {
+    const QLatin1String f(folder);
+    return path == f || (path.startsWith(f) && path.size() > f.size() && path.at(f.size()) == '/');
+}
+
+bool OneOf(const QString& s, std::initializer_list<const char*> names) {
+    for (const char* n : names) {
+        if (s == QLatin1String(n)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The block device behind a mount: its own numbers, or (btrfs and the like report an
+// anonymous device) those of the source's device node.
+std::optional<dev_t> BlockDeviceOf(const MountEntry& m) {
+    if (m.major != 0) {
+        return makedev(m.major, m.minor);
+    }
+    struct stat st;
+    if (m.source.startsWith(QLatin1String("/dev/")) &&
+        ::stat(Encode(m.source).constData(), &st) == 0 && S_ISBLK(st.st_mode)) {
+        return st.st_rdev;
+    }
+    return std::nullopt;
+}
+
+std::vector<MountEntry> SystemMounts() {
+    return DriveMap::ParseMountInfo(ReadWholeFile("/proc/self/mountinfo"));
+}
+
+// Does the file system with device `dev` carry the recorded identity?
+bool IdentityMatches(const QString& identity, dev_t dev) {
+    if (identity.startsWith(QLatin1String("uuid="))) {
+        const QByteArray link = "/dev/disk/by-uuid/" + Encode(identity.mid(5));
+        struct stat st;
+        if (::stat(link.constData(), &st) != 0 || !S_ISBLK(st.st_mode)) {
+            return false;
+        }
+        if (st.st_rdev == dev) {
+            return true;
+        }
+        // File systems with anonymous devices: go by the mount's source device.
+        for (const MountEntry& m : SystemMounts()) {
+            if (makedev(m.major, m.minor) != dev) {
+                continue;
+            }
+            struct stat src;
+            if (::stat(Encode(m.source).constData(), &src) == 0 && S_ISBLK(src.st_mode) &&
+                src.st_rdev == st.st_rdev) {
+                return true;
+            }
+        }
+        return false;
+    }
+    if (identity.startsWith(QLatin1String("src="))) {
+        const QString source = identity.mid(4);
+        for (const MountEntry& m : SystemMounts()) {
+            if (makedev(m.major, m.minor) == dev && m.source == source) {
+                return true;
+            }
+        }
+        return false;
+    }
+    // An identity of a form we do not know cannot be confirmed.
+    return false;
+}
+
+bool CheckState(DriveState& d) {
+    struct statx sx;
+    if (::statx(AT_FDCWD, d.root.constData(), AT_STATX_SYNC_AS_STAT, STATX_TYPE | STATX_MNT_ID,
+                &sx) != 0 ||
+        !S_ISDIR(sx.stx_mode)) {
+        d.readyDevice.store(kNoDevice, std::memory_order_relaxed);
+        return false;
+    }
+    const dev_t dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+    if (d.info.identity.isEmpty()) {
+        d.readyDevice.store(dev, std::memory_order_relaxed);
+        return true;
+    }
+    // The mount id changes with every mount, so a stick swapped for another one that gets the
+    // same device numbers is verified again.
+    const quint64 mount = (sx.stx_mask & STATX_MNT_ID) ? sx.stx_mnt_id : 0;
+    {
+        std::lock_guard lock(d.verifiedMutex);
+        if (d.verified && mount != 0 && d.verifiedDevice == dev && d.verifiedMount == mount) {
+            d.readyDevice.store(dev, std::memory_order_relaxed);
+            return true;
+        }
+    }
+    const bool ok = IdentityMatches(d.info.identity, dev);
+    {
+        std::lock_guard lock(d.verifiedMutex);
+        d.verified = ok;
+        d.verifiedDevice = dev;
+        d.verifiedMount = mount;
+    }
+    d.readyDevice.store(ok ? quint64(dev) : kNoDevice, std::memory_order_relaxed);
+    return ok;
+}
+
+DriveState* StateOf(QChar letter) {
+    if (!IsAsciiLetter(letter)) {
+        return nullptr;
+    }
+    MapState* m = Current();
+    const int i = m->byLetter[letter.toUpper().unicode() - 'A'];
+    return i < 0 ? nullptr : m->states[i].get();
+}
+
+bool IsWindowsChar(char16_t c, bool allowWildcards) {
+    if (c < 0x20) {
+        return false;
+    }
+    switch (c) {
+        case '<':
+        case '>':
+        case ':':
+        case '"':
+        case '/':
+        case '\\':
+        case '|':
+            return false;
+        case '?':
+        case '*':
+            return allowWildcards;
+        default:
+            return true;
+    }
+}
+
+bool IsWindowsLevel(QStringView name, bool allowWildcards) {
+    if (name.isEmpty()) {
+        return false;
+    }
+    for (QChar c : name) {
+        if (!IsWindowsChar(c.unicode(), allowWildcards)) {
+            return false;
+        }
+    }
+    const QChar last = name.back();
+    return last != u' ' && last != u'.';
+}
+
+bool IsValidUtf8(const unsigned char* s, size_t n) {
+    size_t i = 0;
+    while (i < n) {
+        const unsigned char c = s[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        size_t len;
+        unsigned cp;
+        if (c >= 0xC2 && c <= 0xDF) {
+            len = 2;
+            cp = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            len = 3;
+            cp = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            len = 4;
+            cp = c & 0x07;
+        } else {
+            return false;
+        }
+        if (i + len > n) {
+            return false;
+        }
+        for (size_t k = 1; k < len; ++k) {
+            if ((s[i + k] & 0xC0) != 0x80) {
+                return false;
+            }
+            cp = (cp << 6) | (s[i + k] & 0x3F);
+        }
+        if ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
+            (len == 4 && (cp < 0x10000 || cp > 0x10FFFF))) {
+            return false;
+        }
+        i += len;
+    }
+    return true;
+}
+
+}  // namespace
+
+// ---- the internal interface -------------------------------------------------------------
+
+namespace detail {
+
+bool IsWindowsHostName(const char* name, size_t length) {
+    if (length == 0) {
+        return false;
+    }
+    bool ascii = true;
+    for (size_t i = 0; i < length; ++i) {
+        const unsigned char c = static_cast<unsigned char>(name[i]);
+        if (c >= 0x80) {
+            ascii = false;
+        } else if (!IsWindowsChar(c, false)) {
+            return false;
+        }
+    }
+    const char last = name[length - 1];
+    if (last == ' ' || last == '.') {
+        return false;
+    }
+    return ascii || IsValidUtf8(reinterpret_cast<const unsigned char*>(name), length);
+}
+
+HostPath Resolve(const QString& drivePath, bool allowWildcards) {
+    const QString n = DriveMap::Normalize(drivePath);
+    if (n.isEmpty()) {
+        throw RuntimeError(errPathNotFound);
+    }
+    DriveState* d = StateOf(n.at(0));
+    if (d == nullptr) {
+        throw RuntimeError(errPathNotFound);
+    }
+    HostPath hp;
+    hp.drive = d;
+    hp.kind = d->info.kind;
+    if (n.size() == 3) {
+        hp.root = true;
+        hp.host = d->root;
+    } else {
+        const QStringView rest = QStringView(n).mid(3);
+        qsizetype start = 0;
+        for (;;) {
+            const qsizetype end = rest.indexOf(u'\\', start);
+            const bool last = end < 0;
+            if (!IsWindowsLevel(rest.mid(start, last ? -1 : end - start), allowWildcards && last)) {
+                throw RuntimeError(errBadFileNameOrNumber);
+            }
+            if (last) {
+                break;
+            }
+            start = end + 1;
+        }
+        QByteArray tail = rest.toUtf8();
+        tail.replace('\\', '/');
+        hp.host = d->root == "/" ? "/" + tail : d->root + "/" + tail;
+    }
+    if (d->duplicate) {
+        hp.hidden = true;
+        hp.hiddenLeaf = hp.root;
+    } else {
+        for (const QByteArray& other : d->inside) {
+            if (hp.host == other) {
+                hp.hidden = hp.hiddenLeaf = true;
+                break;
+            }
+            if (hp.host.startsWith(other) && hp.host.at(other.size()) == '/') {
+                hp.hidden = true;
+                break;
+            }
+        }
+    }
+    return hp;
+}
+
+bool CheckReady(const HostPath& path) {
+    return path.drive != nullptr && CheckState(*path.drive);
+}
+
+void RequireReady(const HostPath& path) {
+    if (!CheckReady(path)) {
+        throw RuntimeError(errDiskNotReady);
+    }
+}
+
+void ConfirmReadable(const HostPath& path, dev_t itemDevice) {
+    if (path.drive != nullptr &&
+        path.drive->readyDevice.load(std::memory_order_relaxed) == quint64(itemDevice)) {
+        return;
+    }
+    RequireReady(path);
+}
+
+bool HoldsOtherRoot(const HostPath& folder) {
+    if (folder.drive == nullptr) {
+        return false;
+    }
+    for (const auto& [parent, name] : folder.drive->insideEntries) {
+        if (parent == folder.host) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool IsOtherRoot(const HostPath& folder, const char* name) {
+    for (const auto& [parent, n] : folder.drive->insideEntries) {
+        if (parent == folder.host && n == name) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace detail
+
+// ---- the map ----------------------------------------------------------------------------
+
+void DriveMap::Set(std::vector<DriveInfo> drives) {
+    auto m = std::make_unique<MapState>();
+    std::fill(std::begin(m->byLetter), std::end(m->byLetter), -1);
+    std::stable_sort(drives.begin(), drives.end(), [](const DriveInfo& a, const DriveInfo& b) {
+        return a.letter.toUpper() < b.letter.toUpper();
+    });
+    for (DriveInfo& d : drives) {
+        if (!IsAsciiLetter(d.letter) || !d.hostRoot.startsWith('/')) {
+            continue;
+        }
+        d.letter = d.letter.toUpper();
+        const int slot = d.letter.unicode() - 'A';
+        if (m->byLetter[slot] >= 0) {
+            continue;
+        }
+        d.hostRoot = QDir::cleanPath(d.hostRoot);
+        m->byLetter[slot] = int(m->drives.size());
+        m->drives.push_back(d);
+        auto s = std::make_unique<DriveState>();
+        s->info = d;
+        s->root = Encode(d.hostRoot);
+        m->states.push_back(std::move(s));
+    }
+    for (size_t i = 0; i < m->states.size(); ++i) {
+        DriveState& a = *m->states[i];
+        for (size_t j = 0; j < m->states.size(); ++j) {
+            const QByteArray& other = m->states[j]->root;
+            if (i == j) {
+                continue;
+            }
+            if (other == a.root) {
+                a.duplicate = a.duplicate || j < i;
+            } else if (IsUnder(other, a.root)) {
+                a.inside.push_back(other);
+                const qsizetype slash = other.lastIndexOf('/');
+                a.insideEntries.emplace_back(slash == 0 ? QByteArray("/") : other.left(slash),
+                                             other.mid(slash + 1));
+            }
+        }
+    }
+    std::lock_guard lock(mapsMutex);
+    currentMap.store(m.get(), std::memory_order_release);
+    allMaps.push_back(std::move(m));
+}
+
+const std::vector<DriveInfo>& DriveMap::Drives() {
+    return Current()->drives;
+}
+
+void DriveMap::Load(const QString& hostProgramDir) {
+    const QString file = QDir(hostProgramDir).filePath(QStringLiteral("TbDrives.ini"));
+    const bool exists = QFileInfo::exists(file);
+    std::vector<DriveInfo> drives;
+    if (exists) {
+        for (const QString& line : host::GetProfileSection(kSection, 1 << 20, file)) {
+            const qsizetype eq = line.indexOf('=');
+            if (eq < 0) {
+                continue;
+            }
+            const QString key = line.left(eq).trimmed();
+            if (key.size() != 1) {
+                continue;
+            }
+            if (auto d = ParseEntry(key.at(0), line.mid(eq + 1).trimmed())) {
+                if (std::none_of(drives.begin(), drives.end(),
+                                 [&](const DriveInfo& x) { return x.letter == d->letter; })) {
+                    drives.push_back(*d);
+                }
+            }
+        }
+    }
+    std::vector<DriveInfo> after = AddMounts(drives, !exists, SystemMounts(), SystemProbe());
+    for (const DriveInfo& d : after) {
+        const bool known = std::any_of(drives.begin(), drives.end(),
+                                       [&](const DriveInfo& x) { return x.letter == d.letter; });
+        if (!known) {
+            // A program folder that cannot be written keeps the map for this run only.
+            host::WriteProfileString(kSection, QString(d.letter), FormatEntry(d), file);
+        }
+    }
+    Set(std::move(after));
+}
+
+int DriveMap::GetDriveType(const QString& path) {
+    if (path.size() < 2 || !IsAsciiLetter(path.at(0)) || path.at(1) != u':' ||
+        (path.size() > 2 && path.at(2) != u'\\' && path.at(2) != u'/')) {
+        return DRIVE_NO_ROOT_DIR;
+    }
+    const DriveState* d = StateOf(path.at(0));
+    return d == nullptr ? DRIVE_NO_ROOT_DIR : d->info.kind;
+}
+
+bool DriveMap::IsReady(QChar letter) {
+    DriveState* d = StateOf(letter);
+    return d != nullptr && CheckState(*d);
+}
+
+std::vector<QString> DriveMap::LogicalDrives() {
+    std::vector<QString> out;
+    for (const DriveInfo& d : Drives()) {
+        out.push_back(QString(d.letter) + QStringLiteral(":\\"));
+    }
+    return out;
+}
+
+QString DriveMap::ToHost(const QString& drivePath, bool allowWildcards) {
+    const detail::HostPath hp = detail::Resolve(drivePath, allowWildcards);
+    detail::RequireReady(hp);
+    if (hp.hidden) {
+        throw RuntimeError(hp.hiddenLeaf ? errFileNotFound : errPathNotFound);
+    }
+    return QString::fromUtf8(hp.host);
+}
+
+std::optional<QString> DriveMap::ToDrive(const QString& hostPath) {
+    if (!hostPath.startsWith('/')) {
+        return std::nullopt;
+    }
+    const QByteArray path = Encode(QDir::cleanPath(hostPath));
+    const MapState* m = Current();
+    const DriveState* best = nullptr;
+    for (const auto& s : m->states) {
+        if (IsUnder(path, s->root) && (best == nullptr || s->root.size() > best->root.size())) {
+            best = s.get();
+        }
+    }
+    if (best == nullptr) {
+        return std::nullopt;
+    }
+    QByteArray rest = path.mid(best->root == "/" ? 1 : best->root.size() + 1);
+    qsizetype start = 0;
+    while (start < rest.size()) {
+        qsizetype end = rest.indexOf('/', start);
+        if (end < 0) {
+            end = rest.size();
+        }
+        if (!detail::IsWindowsHostName(rest.constData() + start, size_t(end - start))) {
+            return std::nullopt;
+        }
+        start = end + 1;
+    }
+    rest.replace('/', '\\');
+    return QString(best->info.letter) + QStringLiteral(":\\") + QString::fromUtf8(rest);
+}
+
+QString DriveMap::Normalize(const QString& drivePath) {
+    if (drivePath.size() < 2 || !IsAsciiLetter(drivePath.at(0)) || drivePath.at(1) != u':') {
+        return {};
+    }
+    QStringList levels;
+    const QStringView rest = QStringView(drivePath).mid(2);
+    qsizetype start = 0;
+    while (start <= rest.size()) {
+        qsizetype end = start;
+        while (end < rest.size() && rest.at(end) != u'\\' && rest.at(end) != u'/') {
+            ++end;
+        }
+        const QStringView level = rest.mid(start, end - start);
+        if (level == u"..") {
+            if (!levels.isEmpty()) {
+                levels.removeLast();
+            }
+        } else if (!level.isEmpty() && level != u".") {
+            levels.append(level.toString());
+        }
+        start = end + 1;
+    }
+    return QString(drivePath.at(0).toUpper()) + QStringLiteral(":\\") +
+           levels.join(QLatin1Char('\\'));
+}
+
+bool DriveMap::IsWindowsName(const QString& name) {
+    return IsWindowsLevel(name, false);
+}
+
+// ---- the writer of the map ----------------------------------------------------------------
+
+std::vector<MountEntry> DriveMap::ParseMountInfo(const QByteArray& text) {
+    std::vector<MountEntry> out;
+    for (const QByteArray& line : text.split('\n')) {
+        const QList<QByteArray> f = line.split(' ');
+        // id parent major:minor root mountpoint options [optional...] - type source super
+        const qsizetype dash = f.indexOf(QByteArray("-"), 6);
+        if (f.size() < 10 || dash < 0 || dash + 2 >= f.size()) {
+            continue;
+        }
+        MountEntry m;
+        const QList<QByteArray> dev = f.at(2).split(':');
+        if (dev.size() != 2) {
+            continue;
+        }
+        m.major = dev.at(0).toUInt();
+        m.minor = dev.at(1).toUInt();
+        m.root = DecodeMountField(f.at(3));
+        m.mountPoint = DecodeMountField(f.at(4));
+        m.fsType = DecodeMountField(f.at(dash + 1));
+        m.source = DecodeMountField(f.at(dash + 2));
+        out.push_back(m);
+    }
+    return out;
+}
+
+MountProbe DriveMap::SystemProbe() {
+    MountProbe p;
+    p.isRemovable = [](const MountEntry& m) {
+        const auto dev = BlockDeviceOf(m);
+        if (!dev) {
+            return false;
+        }
+        const QByteArray link = "/sys/dev/block/" + QByteArray::number(major(*dev)) + ':' +
+                                QByteArray::number(minor(*dev));
+        char real[PATH_MAX];
+        if (::realpath(link.constData(), real) == nullptr) {
+            return false;
+        }
+        const QByteArray path(real);
+        if (path.contains("/usb")) {
+            return true;
+        }
+        // A partition's removable flag sits on its disk.
+        struct stat st;
+        const QByteArray disk = ::stat((path + "/partition").constData(), &st) == 0
+                                    ? path.left(path.lastIndexOf('/'))
+                                    : path;
+        return ReadWholeFile((disk + "/removable").constData()).trimmed() == "1";
+    };
+    p.uuidOf = [](const MountEntry& m) {
+        const auto dev = BlockDeviceOf(m);
+        if (!dev) {
+            return QString();
+        }
+        QString found;
+        if (DIR* dir = ::opendir("/dev/disk/by-uuid")) {
+            while (dirent* e = ::readdir(dir)) {
+                struct stat st;
+                if (e->d_name[0] != '.' && ::fstatat(dirfd(dir), e->d_name, &st, 0) == 0 &&
+                    S_ISBLK(st.st_mode) && st.st_rdev == *dev) {
+                    found = QString::fromUtf8(e->d_name);
+                    break;
+                }
+            }
+            ::closedir(dir);
+        }
+        return found;
+    };
+    p.isFolder = [](const QString& path) {
+        struct stat st;
+        return ::stat(Encode(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+    };
+    return p;
+}
+
+int DriveMap::KindOfMount(const MountEntry& m, const MountProbe& probe) {
+    const QString& t = m.fsType;
+    if (IsUnderText(m.mountPoint, "/proc") || IsUnderText(m.mountPoint, "/sys") ||
+        IsUnderText(m.mountPoint, "/dev")) {
+        return 0;
+    }
+    if (OneOf(t, {"proc",
+                  "sysfs",
+                  "cgroup",
+                  "cgroup2",
+                  "devpts",
+                  "devtmpfs",
+                  "mqueue",
+                  "debugfs",
+                  "tracefs",
+                  "securityfs",
+                  "pstore",
+                  "bpf",
+                  "configfs",
+                  "fusectl",
+                  "hugetlbfs",
+                  "autofs",
+                  "binfmt_misc",
+                  "efivarfs",
+                  "rpc_pipefs",
+                  "nsfs",
+                  "selinuxfs",
+                  "nfsd",
+                  "squashfs",
+                  "overlay",
+                  "erofs",
+                  "cramfs",
+                  "romfs",
+                  "fuse.squashfuse",
+                  "fuse.squashfuse_ll",
+                  "fuse.fuse-overlayfs"})) {
+        return 0;
+    }
+    const QString device = m.source.section('/', -1);
+    if (OneOf(t, {"iso9660", "udf"}) ||
+        (m.source.startsWith(QLatin1String("/dev/")) && device.startsWith(QLatin1String("sr")) &&
+         device.size() > 2 && device.at(2).isDigit())) {
+        return DRIVE_CDROM;
+    }
+    if (OneOf(t, {"nfs",
+                  "nfs4",
+                  "cifs",
+                  "smb3",
+                  "smbfs",
+                  "ncpfs",
+                  "afs",
+                  "ceph",
+                  "glusterfs",
+                  "9p",
+                  "virtiofs",
+                  "davfs",
+                  "lustre",
+                  "fuse.sshfs",
+                  "fuse.rclone",
+                  "fuse.s3fs",
+                  "fuse.gcsfuse",
+                  "fuse.curlftpfs",
+                  "fuse.smbnetfs",
+                  "fuse.glusterfs",
+                  "fuse.ceph-fuse",
+                  "fuse.davfs2"})) {
+        return DRIVE_REMOTE;
+    }
+    if (OneOf(t, {"tmpfs", "ramfs"})) {
+        // The system's own RAM folders are no drives; a RAM disk a person mounts is.
+        const bool system =
+            (IsUnderText(m.mountPoint, "/run") && !IsUnderText(m.mountPoint, "/run/media")) ||
+            IsUnderText(m.mountPoint, "/var/run") || IsUnderText(m.mountPoint, "/var/lock");
+        return system ? 0 : DRIVE_RAMDISK;
+    }
+    if (t.startsWith(QLatin1String("fuse.")) || t == QLatin1String("fuse")) {
+        return 0;  // FUSE views of other things (portals, virtual folders, images)
+    }
+    if (m.source.startsWith(QLatin1String("/dev/"))) {
+        // Loop devices carry images (snaps, containers); only a disc image is a drive.
+        if (device.startsWith(QLatin1String("loop"))) {
+            return 0;
+        }
+        return probe.isRemovable && probe.isRemovable(m) ? DRIVE_REMOVABLE : DRIVE_FIXED;
+    }
+    if (OneOf(t, {"zfs", "bcachefs"})) {
+        return DRIVE_FIXED;
+    }
+    return 0;
+}
+
+std::vector<DriveInfo> DriveMap::AddMounts(std::vector<DriveInfo> drives, bool fresh,
+                                           const std::vector<MountEntry>& mounts,
+                                           const MountProbe& probe) {
+    // A later mount on the same folder hides the earlier one.
+    std::vector<const MountEntry*> visible;
+    for (size_t i = 0; i < mounts.size(); ++i) {
+        bool hiddenLater = false;
+        for (size_t j = i + 1; j < mounts.size(); ++j) {
+            if (mounts[j].mountPoint == mounts[i].mountPoint) {
+                hiddenLater = true;
+                break;
+            }
+        }
+        if (!hiddenLater) {
+            visible.push_back(&mounts[i]);
+        }
+    }
+    auto used = [&](QChar letter) {
+        return std::any_of(drives.begin(), drives.end(),
+                           [&](const DriveInfo& d) { return d.letter == letter; });
+    };
+    if (fresh) {
+        drives.clear();
+        int kind = DRIVE_FIXED;
+        for (const MountEntry* m : visible) {
+            if (m->mountPoint == QLatin1String("/")) {
+                const int k = KindOfMount(*m, probe);
+                kind = k == 0 ? DRIVE_FIXED : k;
+            }
+        }
+        drives.push_back(DriveInfo{QChar(u'C'), kind, QStringLiteral("/"), QString()});
+    }
+    for (const MountEntry* m : visible) {
+        if (m->mountPoint == QLatin1String("/") || !m->mountPoint.startsWith('/')) {
+            continue;
+        }
+        const int kind = KindOfMount(*m, probe);
+        if (kind == 0) {
+            continue;
+        }
+        const QString folder = QDir::cleanPath(m->mountPoint);
+        const QByteArray folderBytes = Encode(folder);
+        bool named = false;
+        bool inside = false;
+        for (const DriveInfo& d : drives) {
+            const QString root = QDir::cleanPath(d.hostRoot);
+            named = named || root == folder;
+            inside = inside || IsUnder(folderBytes, Encode(root));
+        }
+        // A hand-made map that leaves this part of the host out stays as it is.
+        if (named || !inside || (probe.isFolder && !probe.isFolder(folder))) {
+            continue;
+        }
+        QChar letter;
+        for (char16_t c = u'D'; c <= u'Z'; ++c) {
+            if (!used(QChar(c))) {
+                letter = QChar(c);
+                break;
+            }
+        }
+        if (letter.isNull()) {
+            break;
+        }
+        QString identity;
+        const QString uuid = probe.uuidOf ? probe.uuidOf(*m) : QString();
+        if (!uuid.isEmpty()) {
+            identity = QStringLiteral("uuid=") + uuid;
+        } else if (!m->source.isEmpty()) {
+            identity = QStringLiteral("src=") + m->source;
+        }
+        drives.push_back(DriveInfo{letter, kind, folder, identity});
+    }
+    std::stable_sort(drives.begin(), drives.end(),
+                     [](const DriveInfo& a, const DriveInfo& b) { return a.letter < b.letter; });
+    return drives;
+}
+
+QString DriveMap::FormatEntry(const DriveInfo& drive) {
+    QString s = QLatin1String(KindName(drive.kind)) + QLatin1Char(',') + drive.hostRoot;
+    if (!drive.identity.isEmpty()) {
+        s += QLatin1Char(',') + drive.identity;
+    }
+    return s;
+}
+
+std::optional<DriveInfo> DriveMap::ParseEntry(QChar letter, const QString& value) {
+    if (!IsAsciiLetter(letter)) {
+        return std::nullopt;
+    }
+    const qsizetype comma = value.indexOf(',');
+    if (comma < 0) {
+        return std::nullopt;
+    }
+    DriveInfo d;
+    d.letter = letter.toUpper();
+    d.kind = KindFromName(value.left(comma).trimmed());
+    QString rest = value.mid(comma + 1);
+    // The identity is the last field; a folder name may itself hold commas.
+    const qsizetype id = std::max(rest.lastIndexOf(QLatin1String(",uuid=")),
+                                  rest.lastIndexOf(QLatin1String(",src=")));
+    if (id >= 0) {
+        d.identity = rest.mid(id + 1).trimmed();
+        rest.truncate(id);
+    }
+    rest = rest.trimmed();
+    if (!rest.startsWith('/')) {
+        return std::nullopt;
+    }
+    d.hostRoot = QDir::cleanPath(rest);
+    return d;
+}
+
+}  // namespace platform

@@ -1,0 +1,120 @@
+#include "platform/Links.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+#include <QRandomGenerator>
+#include <cerrno>
+#include <vector>
+
+#include "platform/DrivePaths.h"
+#include "platform/Drives.h"
+#include "platform/RuntimeError.h"
+
+namespace platform {
+
+namespace {
+
+std::optional<QByteArray> ReadHostLink(const QByteArray& host) {
+    std::vector<char> buf(256);
+    for (;;) {
+        const ssize_t n = ::readlink(host.constData(), buf.data(), buf.size());
+        if (n < 0) {
+            return std::nullopt;
+        }
+        if (size_t(n) < buf.size()) {
+            return QByteArray(buf.data(), qsizetype(n));
+        }
+        buf.resize(buf.size() * 4);
+    }
+}
+
+QByteArray ParentOf(const QByteArray& host) {
+    const qsizetype slash = host.lastIndexOf('/');
+    return slash <= 0 ? QByteArray("/") : host.left(slash);
+}
+
+}  // namespace
+
+std::optional<QByteArray> ReadLinkText(const QString& path) {
+    try {
+        const detail::HostPath hp = detail::Resolve(path);
+        if (hp.hidden || hp.root) {
+            return std::nullopt;
+        }
+        return ReadHostLink(hp.host);
+    } catch (const RuntimeError&) {
+        return std::nullopt;
+    }
+}
+
+bool CopyLinkA(const QString& source, const QString& target, int* err) {
+    int number = 0;
+    try {
+        const detail::HostPath from = detail::Resolve(source);
+        const detail::HostPath to = detail::Resolve(target);
+        detail::RequireReady(to);
+        if (to.kind == DRIVE_CDROM || to.root) {
+            throw RuntimeError(errPermissionDenied);
+        }
+        if (to.hidden) {
+            throw RuntimeError(errPathNotFound);
+        }
+        const std::optional<QByteArray> text = from.hidden ? std::nullopt : ReadHostLink(from.host);
+        if (!text) {
+            detail::RequireReady(from);
+            throw RuntimeError(errno == EINVAL ? errPermissionDenied : ErrorNumberFromErrno(errno));
+        }
+        struct stat st;
+        if (::lstat(to.host.constData(), &st) == 0 && S_ISDIR(st.st_mode)) {
+            throw RuntimeError(errPermissionDenied);
+        }
+        const QByteArray folder = ParentOf(to.host);
+        QByteArray temp;
+        int made = -1;
+        for (int attempt = 0; attempt < 16 && made != 0; ++attempt) {
+            temp = folder + (folder == "/" ? ".tb-" : "/.tb-") +
+                   QByteArray::number(QRandomGenerator::global()->generate64(), 16) + ".lnk";
+            made = ::symlink(text->constData(), temp.constData()) == 0 ? 0 : errno;
+            if (made != 0 && made != EEXIST) {
+                ThrowErrno(made, ErrnoSite::Parent);
+            }
+        }
+        if (made != 0) {
+            throw RuntimeError(errPathFileAccess);
+        }
+        int e = TakeFault("copy");
+        if (e == 0 && ::rename(temp.constData(), to.host.constData()) != 0) {
+            e = errno;
+        }
+        if (e != 0) {
+            ::unlink(temp.constData());
+            ThrowErrno(e);
+        }
+    } catch (const RuntimeError& e) {
+        number = e.number();
+    }
+    if (err != nullptr) {
+        *err = number;
+    }
+    return number == 0;
+}
+
+std::optional<ItemId> GetItemId(const QString& path, bool followLinks) {
+    try {
+        const detail::HostPath hp = detail::Resolve(path);
+        if (hp.hidden) {
+            return std::nullopt;
+        }
+        struct stat st;
+        const int r =
+            followLinks ? ::stat(hp.host.constData(), &st) : ::lstat(hp.host.constData(), &st);
+        if (r != 0) {
+            return std::nullopt;
+        }
+        return ItemId{quint64(st.st_dev), quint64(st.st_ino)};
+    } catch (const RuntimeError&) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace platform

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QtGlobal>
+#include <optional>
+
+// Symbolic links and item identity on drive paths, for the walks that must neither follow a
+// link nor walk into their own backup folder.
+namespace platform {
+
+// The text a link holds, read without following it. Nothing when the item is no link or
+// cannot be read.
+std::optional<QByteArray> ReadLinkText(const QString& path);
+
+// Makes `target` a link holding the same text as the link `source`: a new link under a
+// temporary name beside the target, then a rename over it, so that a file or link at the
+// target is replaced and never written through. Fails (answers false, *err a run-time error
+// number) when the source is no link, the target is a folder, or the target drive is a CD-ROM.
+bool CopyLinkA(const QString& source, const QString& target, int* err = nullptr);
+
+// The file system identity of an item (device and inode number).
+struct ItemId {
+    quint64 device = 0;
+    quint64 inode = 0;
+    bool operator==(const ItemId&) const = default;
+};
+// The identity of the item at a path; of what a link points to when `followLinks`. Nothing when
+// the item cannot be examined.
+std::optional<ItemId> GetItemId(const QString& path, bool followLinks);
+
+}  // namespace platform

@@ -1,0 +1,991 @@
+#include "platform/Shell.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDateTime>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+#include <QUrl>
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "platform/Drives.h"
+#include "platform/Files.h"
+#include "platform/RuntimeError.h"
+
+namespace platform {
+
+namespace {
+
+ShellUi& UiStore() {
+    static ShellUi ui;
+    return ui;
+}
+
+std::mutex hookMutex;
+std::atomic<bool> hookSet{false};  // spares the lock on every item when no test slows us
+std::function<void()>& StepHook() {
+    static std::function<void()> hook;
+    return hook;
+}
+
+QByteArray Enc(const QString& s) {
+    return QFile::encodeName(s);
+}
+QString Dec(const QByteArray& s) {
+    return QFile::decodeName(s);
+}
+
+QString ReasonText(int number) {
+    switch (number) {
+        case errBadFileNameOrNumber:
+        case errBadFileName:
+            return QStringLiteral("名稱不正確");
+        case errFileNotFound:
+            return QStringLiteral("找不到檔案");
+        case errBadFileMode:
+            return QStringLiteral("無法以此種方式開啟檔案");
+        case errDeviceIO:
+            return QStringLiteral("週邊設備 I/O 錯誤");
+        case errFileAlreadyExists:
+            return QStringLiteral("檔案已存在");
+        case errDiskFull:
+            return QStringLiteral("磁碟儲存空間已滿");
+        case errPermissionDenied:
+            return QStringLiteral("沒有使用權限或磁碟有防寫保護");
+        case errDiskNotReady:
+            return QStringLiteral("磁碟尚未就緒");
+        case errPathFileAccess:
+            return QStringLiteral("路徑/檔案存取錯誤");
+        case errPathNotFound:
+            return QStringLiteral("找不到指定的路徑");
+        default:
+            return QStringLiteral("無法辨識的錯誤");
+    }
+}
+
+const QString kFileOverFolder = QStringLiteral("目標位置已有同名的資料夾");
+const QString kFolderOverFile = QStringLiteral("目標位置已有同名的檔案");
+const QString kCdromWrite = QStringLiteral("光碟無法寫入");
+const QString kWholeDrive = QStringLiteral("不能處理整個磁碟機");
+const QString kInsideSource = QStringLiteral("目標資料夾位於來源資料夾之內");
+const QString kSameItem = QStringLiteral("來源與目標是同一個項目");
+const QString kTargetNotFolder = QStringLiteral("目標不是資料夾");
+const QString kSpecialFile = QStringLiteral("無法處理這種檔案");
+
+// A drive path without trailing backslashes, the root keeping its own.
+QString TrimDrivePath(QString path) {
+    while (path.size() > 3 && path.endsWith(QLatin1Char('\\'))) {
+        path.chop(1);
+    }
+    return path;
+}
+
+QString JoinDrive(const QString& folder, const QString& name) {
+    return folder.endsWith(QLatin1Char('\\')) ? folder + name : folder + QLatin1Char('\\') + name;
+}
+
+QByteArray JoinHost(const QByteArray& folder, const QByteArray& name) {
+    return folder.endsWith('/') ? folder + name : folder + '/' + name;
+}
+
+struct DirEntry {
+    QByteArray name;
+    unsigned char type;
+};
+
+// Reads a folder's names (without "." and "..") through a descriptor that refuses links.
+bool ReadFolder(int fd, std::vector<DirEntry>& out) {
+    DIR* d = fdopendir(fd);
+    if (!d) {
+        const int e = errno;
+        close(fd);
+        errno = e;
+        return false;
+    }
+    errno = 0;
+    while (dirent* ent = readdir(d)) {
+        const char* n = ent->d_name;
+        if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) {
+            continue;
+        }
+        out.push_back({QByteArray(n), ent->d_type});
+    }
+    const int e = errno;
+    closedir(d);
+    errno = e;
+    return e == 0;
+}
+
+unsigned char TypeOfMode(mode_t mode) {
+    if (S_ISDIR(mode))
+        return DT_DIR;
+    if (S_ISREG(mode))
+        return DT_REG;
+    if (S_ISLNK(mode))
+        return DT_LNK;
+    return DT_UNKNOWN;
+}
+
+// The real path of a folder that may not exist yet: its nearest existing folder resolved,
+// the rest as written.
+QString CanonicalOf(const QString& hostPath) {
+    QString existing = QDir::cleanPath(hostPath);
+    QString rest;
+    while (!QFileInfo::exists(existing) && existing.size() > 1) {
+        const int cut = existing.lastIndexOf(QLatin1Char('/'));
+        rest.prepend(existing.mid(cut));
+        existing = cut <= 0 ? QStringLiteral("/") : existing.left(cut);
+    }
+    const QString canon = QFileInfo(existing).canonicalFilePath();
+    return canon == QLatin1String("/") && !rest.isEmpty() ? rest : canon + rest;
+}
+
+// One running operation: the worker's work and what the UI thread reads of it.
+class Operation {
+  public:
+    explicit Operation(const SHFILEOPSTRUCT& op) : func_(op.wFunc), flags_(op.fFlags) {
+        from_ = TrimDrivePath(op.pFrom);
+        to_ = TrimDrivePath(op.pTo);
+    }
+
+    void Run() {
+        try {
+            if (func_ == FO_COPY) {
+                Copy();
+            } else {
+                Delete();
+            }
+        } catch (const RuntimeError& e) {
+            Fail(from_, ReasonText(e.number()), e.number());
+        } catch (...) {
+            Fail(from_, ReasonText(0), errPathFileAccess);
+        }
+        StopPool();
+        std::lock_guard lock(mutex_);
+        finished_ = true;
+        done_.notify_all();
+    }
+
+    // Waits up to `ms` for the end; true when the operation has finished.
+    bool WaitFor(int ms) {
+        std::unique_lock lock(mutex_);
+        return done_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return finished_; });
+    }
+    QString Current() {
+        std::lock_guard lock(mutex_);
+        return current_;
+    }
+    void Cancel() { cancel_ = true; }
+
+    bool aborted() const { return aborted_; }
+    int code() const { return code_; }
+    const QString& errorText() const { return errorText_; }
+
+  private:
+    // Between items: false when the user cancelled (the operation stops here).
+    bool Step(const QString& item) {
+        if (cancel_) {
+            std::lock_guard lock(failMutex_);
+            aborted_ = true;
+            code_ = ERROR_CANCELLED;
+            return false;
+        }
+        if (failed_.load(std::memory_order_relaxed)) {
+            return false;
+        }
+        {
+            std::lock_guard lock(mutex_);
+            current_ = item;
+        }
+        if (hookSet.load(std::memory_order_relaxed)) {
+            std::function<void()> hook;
+            {
+                std::lock_guard lock(hookMutex);
+                hook = StepHook();
+            }
+            if (hook) {
+                hook();
+            }
+        }
+        return true;
+    }
+
+    bool Fail(const QString& path, const QString& reason, int number) {
+        std::lock_guard lock(failMutex_);
+        if (errorText_.isEmpty()) {
+            const QString pattern = func_ == FO_COPY ? QStringLiteral("無法複製 %1：%2")
+                                    : trashing_ ? QStringLiteral("無法將 %1 移到垃圾桶：%2")
+                                                : QStringLiteral("無法刪除 %1：%2");
+            errorText_ = pattern.arg(path, reason);
+            code_ = number ? number : errPathFileAccess;
+        }
+        return false;
+    }
+    bool FailErrno(const QString& path, int err, ErrnoSite site = ErrnoSite::Leaf) {
+        const int number = ErrorNumberFromErrno(err, site);
+        return Fail(path, ReasonText(number), number);
+    }
+
+    // ---- the file copies of a tree ----
+    //
+    // The tree is walked, and its folders made, in order on the operation's own thread; the
+    // files go to a few threads of their own, which keeps a disk busy with many small files.
+    // The queue is bounded, so memory does not grow with the size of the tree.
+
+    struct FileTask {
+        QString srcDrive;
+        QByteArray dstHost;
+        QString dstDrive;
+    };
+    static constexpr size_t kQueueLimit = 512;
+
+    // False when a copy failed (the tree copy stops) or the operation was cancelled.
+    bool Queue(FileTask task) {
+        std::unique_lock lock(poolMutex_);
+        if (workers_.empty()) {
+            const unsigned cores = std::thread::hardware_concurrency();
+            // More threads than this only queue up on the target folder's lock.
+            const unsigned n = std::clamp(cores, 2u, 4u);
+            for (unsigned i = 0; i < n; ++i) {
+                workers_.emplace_back([this] { Work(); });
+            }
+        }
+        poolChanged_.wait(lock,
+                          [this] { return tasks_.size() < kQueueLimit || failed_ || cancel_; });
+        if (failed_ || cancel_) {
+            return false;
+        }
+        tasks_.push_back(std::move(task));
+        poolChanged_.notify_all();
+        return true;
+    }
+
+    void Work() {
+        std::unique_lock lock(poolMutex_);
+        for (;;) {
+            poolChanged_.wait(lock, [this] { return !tasks_.empty() || stopping_; });
+            if (tasks_.empty()) {
+                return;
+            }
+            FileTask task = std::move(tasks_.front());
+            tasks_.pop_front();
+            ++busy_;
+            poolChanged_.notify_all();
+            lock.unlock();
+            if (!failed_ && !cancel_) {
+                {
+                    std::lock_guard current(mutex_);
+                    current_ = task.srcDrive;
+                }
+                if (!CopyOneFile(task.srcDrive, task.dstHost, task.dstDrive, true)) {
+                    failed_ = true;
+                }
+            }
+            lock.lock();
+            --busy_;
+            poolChanged_.notify_all();
+        }
+    }
+
+    // Waits for the queued copies and ends the threads; true when none of them failed.
+    bool StopPool() {
+        std::vector<std::thread> workers;
+        {
+            std::unique_lock lock(poolMutex_);
+            poolChanged_.wait(lock, [this] { return tasks_.empty() && busy_ == 0; });
+            stopping_ = true;
+            poolChanged_.notify_all();
+            workers.swap(workers_);
+        }
+        for (std::thread& t : workers) {
+            t.join();
+        }
+        return !failed_;
+    }
+
+    // ---- copy ----
+
+    void Copy() {
+        const QString srcHostQ = DriveMap::ToHost(from_);
+        const QString dstDirHostQ = DriveMap::ToHost(to_);
+        if (DriveMap::GetDriveType(to_) == DRIVE_CDROM) {
+            Fail(from_, kCdromWrite, errPermissionDenied);
+            return;
+        }
+        const int cut = from_.lastIndexOf(QLatin1Char('\\'));
+        const QString name = from_.mid(cut + 1);
+        if (from_.size() <= 3 || name.isEmpty()) {
+            Fail(from_, kWholeDrive, errPermissionDenied);
+            return;
+        }
+        const QByteArray srcHost = Enc(srcHostQ);
+        const QByteArray dstDirHost = Enc(dstDirHostQ);
+
+        struct stat st;
+        if (lstat(srcHost.constData(), &st) != 0) {
+            FailErrno(from_, errno);
+            return;
+        }
+        if (S_ISDIR(st.st_mode)) {
+            // A tree copied into itself would never end.
+            const QString srcCanon = QFileInfo(srcHostQ).canonicalFilePath();
+            const QString dstCanon = CanonicalOf(dstDirHostQ);
+            if (dstCanon == srcCanon || dstCanon.startsWith(srcCanon + QLatin1Char('/'))) {
+                Fail(from_, kInsideSource, errPathFileAccess);
+                return;
+            }
+            if (QFileInfo(dstCanon + QLatin1Char('/') + name).canonicalFilePath() == srcCanon) {
+                Fail(from_, kSameItem, errPathFileAccess);
+                return;
+            }
+        }
+        struct stat dt;
+        if (stat(dstDirHost.constData(), &dt) != 0) {
+            if (errno != ENOENT || !QDir().mkpath(dstDirHostQ)) {
+                FailErrno(to_, errno == 0 ? EACCES : errno, ErrnoSite::MakeDir);
+                return;
+            }
+        } else if (!S_ISDIR(dt.st_mode)) {
+            Fail(from_, kTargetNotFolder, errPathNotFound);
+            return;
+        }
+        const QByteArray dstHost = JoinHost(dstDirHost, Enc(name));
+        const QString dstDrive = JoinDrive(to_, name);
+
+        if (S_ISDIR(st.st_mode)) {
+            const bool walked =
+                Step(from_) && CopyFolder(srcHost, from_, st.st_mode, dstHost, dstDrive);
+            if (StopPool() && walked && !cancel_) {
+                // The files of a tree are flushed together, once, before success is told.
+                if (const int e = SyncFileSystem(to_)) {
+                    Fail(from_, ReasonText(e), e);
+                }
+            } else if (cancel_ && !aborted_) {
+                std::lock_guard lock(failMutex_);
+                aborted_ = true;  // cancelled while the last files were being copied
+                code_ = ERROR_CANCELLED;
+            }
+        } else if (S_ISREG(st.st_mode)) {
+            struct stat tt;
+            if (lstat(dstHost.constData(), &tt) == 0 && tt.st_dev == st.st_dev &&
+                tt.st_ino == st.st_ino) {
+                Fail(from_, kSameItem, errPathFileAccess);
+                return;
+            }
+            if (Step(from_)) {
+                CopyOneFile(from_, dstHost, dstDrive);
+            }
+        } else if (S_ISLNK(st.st_mode)) {
+            if (Step(from_)) {
+                CopyLink(srcHost, from_, dstHost);
+            }
+        } else {
+            Fail(from_, kSpecialFile, errBadFileMode);
+        }
+    }
+
+    // The single-file copy goes through CopyFileA (temporary name and rename); a read-only
+    // target is made writable first and a link at the target is replaced, never followed.
+    bool CopyOneFile(const QString& srcDrive, const QByteArray& dstHost, const QString& dstDrive,
+                     bool batched = false) {
+        auto copy = batched ? &CopyFileBatched : &CopyFileA;
+        int err = 0;
+        if (copy(srcDrive, dstDrive, false, &err)) {
+            return true;
+        }
+        struct stat tt;
+        if (lstat(dstHost.constData(), &tt) == 0) {
+            if (S_ISDIR(tt.st_mode)) {
+                return Fail(srcDrive, kFileOverFolder, errPathFileAccess);
+            }
+            if (S_ISLNK(tt.st_mode)) {
+                if (unlink(dstHost.constData()) != 0) {
+                    return FailErrno(dstDrive, errno);
+                }
+                if (copy(srcDrive, dstDrive, false, &err)) {
+                    return true;
+                }
+            } else if (S_ISREG(tt.st_mode) && !(tt.st_mode & S_IWUSR)) {
+                if (chmod(dstHost.constData(), (tt.st_mode & 07777) | S_IWUSR) == 0) {
+                    if (copy(srcDrive, dstDrive, false, &err)) {
+                        return true;
+                    }
+                    chmod(dstHost.constData(), tt.st_mode & 07777);
+                }
+            }
+        }
+        if (err == 0) {
+            err = errPathFileAccess;
+        }
+        return Fail(srcDrive, ReasonText(err), err);
+    }
+
+    // A link is recreated with the same target text, never followed.
+    bool CopyLink(const QByteArray& srcHost, const QString& srcDrive, const QByteArray& dstHost) {
+        std::vector<char> buf(4096);
+        ssize_t n;
+        for (;;) {
+            n = readlink(srcHost.constData(), buf.data(), buf.size());
+            if (n < 0) {
+                return FailErrno(srcDrive, errno);
+            }
+            if (static_cast<size_t>(n) < buf.size()) {
+                break;
+            }
+            buf.resize(buf.size() * 2);
+        }
+        const QByteArray linkText(buf.data(), n);
+        struct stat tt;
+        if (lstat(dstHost.constData(), &tt) == 0 && S_ISDIR(tt.st_mode)) {
+            return Fail(srcDrive, kFileOverFolder, errPathFileAccess);
+        }
+        static std::atomic<unsigned> counter{0};
+        const QByteArray temp = dstHost + ".tblink-" + QByteArray::number(getpid()) + '-' +
+                                QByteArray::number(counter++);
+        if (symlink(linkText.constData(), temp.constData()) != 0) {
+            return FailErrno(srcDrive, errno);
+        }
+        if (rename(temp.constData(), dstHost.constData()) != 0) {
+            const int e = errno;
+            unlink(temp.constData());
+            return FailErrno(srcDrive, e);
+        }
+        return true;
+    }
+
+    bool CopyFolder(const QByteArray& srcHost, const QString& srcDrive, mode_t srcMode,
+                    const QByteArray& dstHost, const QString& dstDrive) {
+        struct stat tt;
+        if (lstat(dstHost.constData(), &tt) == 0) {
+            if (!S_ISDIR(tt.st_mode)) {
+                return Fail(srcDrive, kFolderOverFile, errPathFileAccess);
+            }
+        } else if (errno != ENOENT) {
+            return FailErrno(dstDrive, errno, ErrnoSite::Parent);
+        } else {
+            const int injected = TakeFault("mkdir");
+            if (injected || mkdir(dstHost.constData(), (srcMode & 07777) | S_IRWXU) != 0) {
+                return FailErrno(dstDrive, injected ? injected : errno, ErrnoSite::MakeDir);
+            }
+        }
+
+        const int fd = open(srcHost.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        std::vector<DirEntry> entries;
+        if (fd < 0 || !ReadFolder(fd, entries)) {
+            return FailErrno(srcDrive, errno);
+        }
+        for (DirEntry& e : entries) {
+            const QString name = Dec(e.name);
+            // Names a drive path cannot hold are left out, as in every listing.
+            if (!DriveMap::IsWindowsName(name)) {
+                continue;
+            }
+            const QString childSrcDrive = JoinDrive(srcDrive, name);
+            if (!Step(childSrcDrive)) {
+                return false;
+            }
+            const QByteArray childSrc = JoinHost(srcHost, e.name);
+            const QByteArray childDst = JoinHost(dstHost, e.name);
+            mode_t mode = 0;
+            if (e.type == DT_DIR || e.type == DT_UNKNOWN) {
+                struct stat st;
+                if (lstat(childSrc.constData(), &st) != 0) {
+                    if (errno == ENOENT) {
+                        continue;  // gone meanwhile
+                    }
+                    return FailErrno(childSrcDrive, errno);
+                }
+                mode = st.st_mode;
+                e.type = TypeOfMode(st.st_mode);
+            }
+            bool ok = true;
+            switch (e.type) {
+                case DT_DIR:
+                    ok = CopyFolder(childSrc, childSrcDrive, mode, childDst,
+                                    JoinDrive(dstDrive, name));
+                    break;
+                case DT_REG:
+                    ok = Queue(FileTask{childSrcDrive, childDst, JoinDrive(dstDrive, name)});
+                    break;
+                case DT_LNK:
+                    ok = CopyLink(childSrc, childSrcDrive, childDst);
+                    break;
+                default:
+                    break;  // FIFOs, sockets and devices are no backup data
+            }
+            if (!ok) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // ---- delete ----
+
+    void Delete() {
+        if (from_.contains(QLatin1Char('*')) || from_.contains(QLatin1Char('?'))) {
+            Fail(from_, ReasonText(errBadFileName), errBadFileName);
+            return;
+        }
+        const int kind = DriveMap::GetDriveType(from_);
+        if (kind == DRIVE_CDROM) {
+            Fail(from_, kCdromWrite, errPermissionDenied);
+            return;
+        }
+        const QString hostQ = DriveMap::ToHost(from_);
+        if (from_.size() <= 3) {
+            Fail(from_, kWholeDrive, errPermissionDenied);
+            return;
+        }
+        const QByteArray host = Enc(hostQ);
+        struct stat st;
+        if (lstat(host.constData(), &st) != 0) {
+            FailErrno(from_, errno);
+            return;
+        }
+        if (!Step(from_)) {
+            return;
+        }
+        if ((flags_ & FOF_ALLOWUNDO) && kind == DRIVE_FIXED) {
+            trashing_ = true;
+            if (!MoveToTrash(hostQ)) {
+                FailErrno(from_, errno);
+            }
+            return;
+        }
+        const int cut = host.lastIndexOf('/');
+        const QByteArray parent = cut <= 0 ? QByteArray("/") : host.left(cut);
+        const int parentFd = open(parent.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (parentFd < 0) {
+            FailErrno(from_, errno, ErrnoSite::Parent);
+            return;
+        }
+        RemoveItem(parentFd, host.mid(cut + 1), TypeOfMode(st.st_mode), from_);
+        close(parentFd);
+    }
+
+    // Removes one item under an open folder; folders are opened without following links, so
+    // a link is removed itself and its target is never touched.
+    bool RemoveItem(int parentFd, const QByteArray& name, unsigned char type,
+                    const QString& drivePath) {
+        if (type == DT_UNKNOWN) {
+            struct stat st;
+            if (fstatat(parentFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+                return errno == ENOENT ? true : FailErrno(drivePath, errno);
+            }
+            type = TypeOfMode(st.st_mode);
+        }
+        if (type != DT_DIR) {
+            const int injected = TakeFault("unlink");
+            if (injected || unlinkat(parentFd, name.constData(), 0) != 0) {
+                return FailErrno(drivePath, injected ? injected : errno);
+            }
+            return true;
+        }
+        const int fd =
+            openat(parentFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) {
+            return FailErrno(drivePath, errno);
+        }
+        // Keep a descriptor of our own for the children; ReadFolder closes the one it gets.
+        const int childFd = dup(fd);
+        std::vector<DirEntry> entries;
+        if (childFd < 0 || !ReadFolder(fd, entries)) {
+            const int e = errno;
+            if (childFd >= 0) {
+                close(childFd);
+            }
+            return FailErrno(drivePath, e);
+        }
+        for (const DirEntry& e : entries) {
+            const QString childDrive = JoinDrive(drivePath, Dec(e.name));
+            if (!Step(childDrive) || !RemoveItem(childFd, e.name, e.type, childDrive)) {
+                close(childFd);
+                return false;
+            }
+        }
+        close(childFd);
+        const int injected = TakeFault("rmdir");
+        if (injected || unlinkat(parentFd, name.constData(), AT_REMOVEDIR) != 0) {
+            return FailErrno(drivePath, injected ? injected : errno);
+        }
+        return true;
+    }
+
+    const int func_;
+    const int flags_;
+    QString from_;
+    QString to_;
+    bool trashing_ = false;
+
+    std::atomic<bool> cancel_{false};
+    std::atomic<bool> failed_{false};  // a file copy of the tree failed
+    std::mutex failMutex_;
+
+    std::mutex poolMutex_;
+    std::condition_variable poolChanged_;
+    std::deque<FileTask> tasks_;
+    std::vector<std::thread> workers_;
+    int busy_ = 0;
+    bool stopping_ = false;
+    bool aborted_ = false;
+    int code_ = 0;
+    QString errorText_;
+
+    std::mutex mutex_;
+    std::condition_variable done_;
+    bool finished_ = false;
+    QString current_;
+};
+
+// ---- trash ----
+
+bool MakePath(const QByteArray& path, mode_t mode) {
+    struct stat st;
+    if (stat(path.constData(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) {
+            return true;
+        }
+        errno = ENOTDIR;
+        return false;
+    }
+    if (errno != ENOENT) {
+        return false;
+    }
+    const int cut = path.lastIndexOf('/');
+    if (cut > 0 && !MakePath(path.left(cut), mode)) {
+        return false;
+    }
+    return mkdir(path.constData(), mode) == 0 || errno == EEXIST;
+}
+
+// The device of a path, or of its nearest existing folder above when it does not exist yet.
+bool DeviceOf(QByteArray path, dev_t* dev) {
+    struct stat st;
+    while (stat(path.constData(), &st) != 0) {
+        if (errno != ENOENT && errno != ENOTDIR) {
+            return false;
+        }
+        const int cut = path.lastIndexOf('/');
+        if (cut < 0) {
+            return false;
+        }
+        path = cut == 0 ? QByteArray("/") : path.left(cut);
+    }
+    *dev = st.st_dev;
+    return true;
+}
+
+// The mount point of the file system that holds `folder` (a real folder path).
+QByteArray TopDir(const QByteArray& folder, dev_t dev) {
+    char* real = realpath(folder.constData(), nullptr);
+    if (!real) {
+        return {};
+    }
+    QByteArray cur(real);
+    std::free(real);
+    while (cur != "/") {
+        const int cut = cur.lastIndexOf('/');
+        const QByteArray up = cut <= 0 ? QByteArray("/") : cur.left(cut);
+        struct stat st;
+        if (stat(up.constData(), &st) != 0 || st.st_dev != dev) {
+            break;
+        }
+        cur = up;
+    }
+    return cur;
+}
+
+QByteArray HomeDataDir() {
+    const QByteArray xdg = qgetenv("XDG_DATA_HOME");
+    if (xdg.startsWith('/')) {
+        return xdg;
+    }
+    return qgetenv("HOME") + "/.local/share";
+}
+
+// "a.txt" -> "a.2.txt", ".profile" -> ".profile.2"
+QByteArray NumberedName(const QByteArray& name, int n) {
+    if (n == 1) {
+        return name;
+    }
+    const int dot = name.lastIndexOf('.');
+    if (dot <= 0) {
+        return name + '.' + QByteArray::number(n);
+    }
+    return name.left(dot) + '.' + QByteArray::number(n) + name.mid(dot);
+}
+
+bool WriteAll(int fd, const QByteArray& data) {
+    const char* p = data.constData();
+    qsizetype left = data.size();
+    while (left > 0) {
+        const ssize_t n = write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        p += n;
+        left -= n;
+    }
+    return true;
+}
+
+}  // namespace
+
+void SetShellUi(ShellUi ui) {
+    UiStore() = std::move(ui);
+}
+ShellUi& GetShellUi() {
+    return UiStore();
+}
+
+void SetShellStepHook(std::function<void()> hook) {
+    std::lock_guard lock(hookMutex);
+    hookSet = static_cast<bool>(hook);
+    StepHook() = std::move(hook);
+}
+
+int SHFileOperation(SHFILEOPSTRUCT& op) {
+    op.fAnyOperationsAborted = false;
+    constexpr int kInvalid = 87;  // the platform's invalid-parameter answer
+    if ((op.wFunc != FO_COPY && op.wFunc != FO_DELETE) || op.pFrom.isEmpty() ||
+        (op.wFunc == FO_COPY && op.pTo.isEmpty())) {
+        return kInvalid;
+    }
+    Operation job(op);
+    QCoreApplication* app = QCoreApplication::instance();
+    bool progressShown = false;
+    if (!app || QThread::currentThread() != app->thread()) {
+        job.Run();
+    } else {
+        std::thread worker([&job] { job.Run(); });
+        const auto start = std::chrono::steady_clock::now();
+        auto nextCheck = start + std::chrono::seconds(1);
+        // The UI thread keeps its events running while it waits for the worker.
+        for (;;) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            if (job.WaitFor(20)) {
+                break;
+            }
+            const auto now = std::chrono::steady_clock::now();
+            if (now >= nextCheck) {
+                nextCheck = now + std::chrono::milliseconds(250);
+                progressShown = true;
+                const ShellUi& ui = UiStore();
+                if (ui.progressCancelled && ui.progressCancelled(job.Current())) {
+                    job.Cancel();
+                }
+            }
+        }
+        worker.join();
+    }
+    const ShellUi& ui = UiStore();
+    if (progressShown && ui.closeProgress) {
+        ui.closeProgress();
+    }
+    if (job.aborted()) {
+        op.fAnyOperationsAborted = true;
+        return ERROR_CANCELLED;
+    }
+    if (job.code() != 0) {
+        if (ui.showError) {
+            ui.showError(job.errorText());
+        }
+        return job.code();
+    }
+    return 0;
+}
+
+bool MoveToTrash(const QString& hostPath) {
+    if (const int injected = TakeFault("trash")) {
+        errno = injected;
+        return false;
+    }
+    const QByteArray item = Enc(QDir::cleanPath(hostPath));
+    const int cut = item.lastIndexOf('/');
+    if (!item.startsWith('/') || cut == item.size() - 1) {
+        errno = EINVAL;
+        return false;
+    }
+    const QByteArray parent = cut == 0 ? QByteArray("/") : item.left(cut);
+    const QByteArray name = item.mid(cut + 1);
+    struct stat st;
+    struct stat pst;
+    if (lstat(item.constData(), &st) != 0 || stat(parent.constData(), &pst) != 0) {
+        return false;
+    }
+
+    // The home trash serves the file system of the data folder; every other file system has
+    // its own trash at its top folder.
+    QByteArray trash;
+    const QByteArray dataHome = HomeDataDir();
+    dev_t homeDev = 0;
+    if (DeviceOf(dataHome + "/Trash", &homeDev) && homeDev == pst.st_dev) {
+        trash = dataHome + "/Trash";
+        if (!MakePath(trash, 0700)) {
+            return false;
+        }
+    } else {
+        const QByteArray top = TopDir(parent, pst.st_dev);
+        if (top.isEmpty()) {
+            return false;
+        }
+        trash = JoinHost(top, ".Trash-" + QByteArray::number(getuid()));
+        struct stat tst;
+        if (lstat(trash.constData(), &tst) != 0) {
+            if (errno != ENOENT || (mkdir(trash.constData(), 0700) != 0 && errno != EEXIST) ||
+                lstat(trash.constData(), &tst) != 0) {
+                return false;
+            }
+        }
+        // Another user's folder, or a link planted there, is not our trash.
+        if (!S_ISDIR(tst.st_mode) || tst.st_uid != getuid()) {
+            errno = EACCES;
+            return false;
+        }
+    }
+    const QByteArray files = trash + "/files";
+    const QByteArray info = trash + "/info";
+    if (!MakePath(files, 0700) || !MakePath(info, 0700)) {
+        return false;
+    }
+
+    const QByteArray body =
+        "[Trash Info]\nPath=" + item.toPercentEncoding("/") + "\nDeletionDate=" +
+        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toLatin1() +
+        "\n";
+    for (int n = 1; n < 100000; ++n) {
+        const QByteArray trashName = NumberedName(name, n);
+        const QByteArray infoPath = info + '/' + trashName + ".trashinfo";
+        // The info file, made exclusively, reserves the name.
+        const int fd = open(infoPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST) {
+                continue;
+            }
+            return false;
+        }
+        const QByteArray target = files + '/' + trashName;
+        struct stat tst;
+        if (lstat(target.constData(), &tst) == 0) {
+            close(fd);
+            unlink(infoPath.constData());
+            continue;
+        }
+        if (!WriteAll(fd, body) || close(fd) != 0) {
+            const int e = errno;
+            unlink(infoPath.constData());
+            errno = e;
+            return false;
+        }
+        if (rename(item.constData(), target.constData()) != 0) {
+            const int e = errno;
+            unlink(infoPath.constData());
+            errno = e;
+            return false;
+        }
+        return true;
+    }
+    errno = EEXIST;
+    return false;
+}
+
+namespace {
+
+const QString kFmService = QStringLiteral("org.freedesktop.FileManager1");
+const QString kFmPath = QStringLiteral("/org/freedesktop/FileManager1");
+
+// Sends one file-manager request; `failed` runs when there is no file manager to take it.
+void CallFileManager(const QString& method, const QString& url, std::function<void()> failed) {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        if (failed) {
+            failed();
+        }
+        return;
+    }
+    QDBusMessage msg = QDBusMessage::createMethodCall(kFmService, kFmPath, kFmService, method);
+    msg << QStringList{url} << QString();
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(msg, 5000));
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
+                     [failed = std::move(failed)](QDBusPendingCallWatcher* w) {
+                         if (w->isError() && failed) {
+                             failed();
+                         }
+                         w->deleteLater();
+                     });
+}
+
+std::optional<QString> HostOf(const QString& drivePath) {
+    try {
+        return DriveMap::ToHost(TrimDrivePath(drivePath));
+    } catch (const RuntimeError&) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace
+
+void ShowInFolder(const QString& drivePath) {
+    const auto host = HostOf(drivePath);
+    if (!host) {
+        return;
+    }
+    const QString parent = QFileInfo(*host).absolutePath();
+    CallFileManager(QStringLiteral("ShowItems"), QUrl::fromLocalFile(*host).toString(),
+                    [parent] { QDesktopServices::openUrl(QUrl::fromLocalFile(parent)); });
+}
+
+void ShowItemProperties(const QString& drivePath) {
+    const auto host = HostOf(drivePath);
+    if (!host) {
+        return;
+    }
+    CallFileManager(QStringLiteral("ShowItemProperties"), QUrl::fromLocalFile(*host).toString(),
+                    {});
+}
+
+bool OpenDocument(const QString& drivePathOrUrl) {
+    const QString text = drivePathOrUrl.trimmed();
+    for (const char* scheme : {"http://", "https://", "mailto:"}) {
+        if (text.startsWith(QLatin1String(scheme), Qt::CaseInsensitive)) {
+            const QUrl url(text);
+            return url.isValid() && QDesktopServices::openUrl(url);
+        }
+    }
+    // Anything else must be a drive path of an existing item.
+    if (text.size() < 3 || !text.at(0).isLetter() || text.at(1) != QLatin1Char(':') ||
+        text.at(2) != QLatin1Char('\\')) {
+        return false;
+    }
+    const auto host = HostOf(text);
+    if (!host || !QFileInfo::exists(*host)) {
+        return false;
+    }
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(*host));
+}
+
+}  // namespace platform

@@ -1,0 +1,19 @@
+#pragma once
+
+class QWidget;
+
+// Geometry in twips. Each widget remembers the twips it was given, so that sums and products
+// of sizes stay exact however the pixels round.
+namespace platform {
+
+void SetTwipsGeometry(QWidget* w, double left, double top, double width, double height);
+void SetTwipsLeft(QWidget* w, double left);
+void SetTwipsTop(QWidget* w, double top);
+void SetTwipsWidth(QWidget* w, double width);
+void SetTwipsHeight(QWidget* w, double height);
+double TwipsLeft(const QWidget* w);
+double TwipsTop(const QWidget* w);
+double TwipsWidth(const QWidget* w);
+double TwipsHeight(const QWidget* w);
+
+}  // namespace platform

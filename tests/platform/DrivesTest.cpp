@@ -1,0 +1,443 @@
+#include <gtest/gtest.h>
+
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <QDir>
+#include <QFile>
+#include <cerrno>
+
+#include "platform/Drives.h"
+#include "platform/Files.h"
+#include "platform/RuntimeError.h"
+#include "support/TestEnv.h"
+
+using namespace platform;
+
+namespace {
+
+// The number a call raised, or 0.
+template <class Fn>
+int ErrorOf(Fn fn) {
+    try {
+        fn();
+    } catch (const RuntimeError& e) {
+        return e.number();
+    }
+    return 0;
+}
+
+QByteArray ReadHostFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void WriteHostFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    f.write(bytes);
+}
+
+// The identity the writer of the map records for the file system holding `folder`.
+QString IdentityOf(const QString& folder) {
+    struct stat st;
+    if (::stat(folder.toUtf8().constData(), &st) != 0) {
+        return {};
+    }
+    for (const MountEntry& m : DriveMap::ParseMountInfo(ReadHostFile("/proc/self/mountinfo"))) {
+        if (makedev(m.major, m.minor) == st.st_dev) {
+            return QStringLiteral("src=") + m.source;
+        }
+    }
+    return {};
+}
+
+// A real tmpfs mount for the life of the object; `mounted` is false where mounts are refused.
+struct TmpfsMount {
+    QString folder;
+    bool mounted = false;
+    TmpfsMount(const QString& where, const char* source, const char* options) : folder(where) {
+        QDir().mkpath(folder);
+        mounted = ::mount(source, folder.toUtf8().constData(), "tmpfs", 0, options) == 0;
+    }
+    void Unmount() {
+        if (mounted) {
+            ::umount2(folder.toUtf8().constData(), MNT_DETACH);
+            mounted = false;
+        }
+    }
+    ~TmpfsMount() { Unmount(); }
+};
+
+class DrivesTest : public TbTest {
+  protected:
+    QString Ini() const { return HostProgramDir() + "/TbDrives.ini"; }
+    // Replaces the map file with these [Drives] lines and loads it.
+    void LoadMap(const QByteArray& lines) {
+        WriteHostFile(Ini(), "[Drives]\n" + lines);
+        DriveMap::Load(HostProgramDir());
+    }
+    QByteArray Line(char letter, const char* kind, const QString& folder,
+                    const QString& identity = {}) const {
+        QByteArray l = QByteArray(1, letter) + "=" + kind + "," + folder.toUtf8();
+        if (!identity.isEmpty()) {
+            l += "," + identity.toUtf8();
+        }
+        return l + "\n";
+    }
+};
+
+// ---- translation ----------------------------------------------------------------------------
+
+TEST_F(DrivesTest, DrivePathsTranslateToHostPaths) {
+    MakeDirs("C:\\Nested");
+    MapDrive('D', "fixed", Host("C:\\Nested"));  // D:'s root lies inside C:'s
+    const QString c = QDir::cleanPath(Host("C:\\"));
+    struct Case {
+        const char* drivePath;
+        bool wildcards;
+        QString host;  // empty: the error below
+        int error;
+    };
+    const Case cases[] = {
+        {"C:\\Data\\a.txt", false, c + "/Data/a.txt", 0},
+        {"c:\\Data\\A.TXT", false, c + "/Data/A.TXT", 0},  // letter in any case, names as given
+        {"C:/Data//b", false, c + "/Data/b", 0},
+        {"C:\\a\\..\\..\\..\\b", false, c + "/b", 0},  // ".." never leaves the root
+        {"C:\\.\\a\\.", false, c + "/a", 0},
+        {"C:\\", false, c, 0},
+        {"C:", false, c, 0},
+        {"C:\\Data\\", false, c + "/Data", 0},
+        {"D:\\x", false, c + "/Nested/x", 0},
+        {"C:\\Nested", false, {}, errFileNotFound},  // that folder is D:'s
+        {"C:\\Nested\\x", false, {}, errPathNotFound},
+        {"C:\\nested\\x", false, c + "/nested/x", 0},  // host names keep their case
+        {"Q:\\x", false, {}, errPathNotFound},
+        {"", false, {}, errPathNotFound},
+        {"\\\\server\\share\\x", false, {}, errPathNotFound},
+        {"1:\\x", false, {}, errPathNotFound},
+        {"C:\\a<b", false, {}, errBadFileNameOrNumber},
+        {"C:\\a>b", false, {}, errBadFileNameOrNumber},
+        {"C:\\a:b", false, {}, errBadFileNameOrNumber},
+        {"C:\\a\"b", false, {}, errBadFileNameOrNumber},
+        {"C:\\a|b", false, {}, errBadFileNameOrNumber},
+        {"C:\\a\x01z", false, {}, errBadFileNameOrNumber},
+        {"C:\\trail ", false, {}, errBadFileNameOrNumber},
+        {"C:\\trail.", false, {}, errBadFileNameOrNumber},
+        {"C:\\mid.\\x", false, {}, errBadFileNameOrNumber},
+        {"C:\\...", false, {}, errBadFileNameOrNumber},
+        {"C:\\a*b", false, {}, errBadFileNameOrNumber},
+        {"C:\\Data\\*.t?t", true, c + "/Data/*.t?t", 0},
+        {"C:\\D*\\x", true, {}, errBadFileNameOrNumber},  // wildcards in the last level only
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.drivePath);
+        QString got;
+        const int err =
+            ErrorOf([&] { got = DriveMap::ToHost(QString::fromUtf8(k.drivePath), k.wildcards); });
+        EXPECT_EQ(err, k.error);
+        EXPECT_EQ(got, k.host);
+    }
+}
+
+TEST_F(DrivesTest, HostPathsTranslateByTheLongestRoot) {
+    MakeDirs("C:\\Nested");
+    MapDrive('D', "fixed", Host("C:\\Nested"));
+    const QString c = QDir::cleanPath(Host("C:\\"));
+    struct Case {
+        QString host;
+        std::optional<QString> drive;
+    };
+    const Case cases[] = {
+        {c + "/Data/a.txt", QStringLiteral("C:\\Data\\a.txt")},
+        {c, QStringLiteral("C:\\")},
+        {c + "/", QStringLiteral("C:\\")},
+        {c + "/Nested", QStringLiteral("D:\\")},
+        {c + "/Nested/x/y", QStringLiteral("D:\\x\\y")},
+        {c + "/Data/../Data/./b", QStringLiteral("C:\\Data\\b")},
+        {Root() + "/cc/x", std::nullopt},  // a sibling sharing the root's first letters
+        {QStringLiteral("/nowhere/else"), std::nullopt},
+        {QStringLiteral("relative/path"), std::nullopt},
+        {c + "/bad:name", std::nullopt},
+        {c + "/trail.", std::nullopt},
+        {c + "/trail /x", std::nullopt},
+        {c + "/back\\slash", std::nullopt},
+        {c + QString::fromUtf8("/\xe4\xb8\xad\xe6\x96\x87"),
+         QString::fromUtf8("C:\\\xe4\xb8\xad\xe6\x96\x87")},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.host.toStdString());
+        EXPECT_EQ(DriveMap::ToDrive(k.host), k.drive);
+    }
+}
+
+TEST_F(DrivesTest, DriveKindsByTheFirstThreeCharacters) {
+    const std::pair<const char*, int> cases[] = {
+        {"C:\\", DRIVE_FIXED},
+        {"c:\\Data", DRIVE_FIXED},
+        {"E:\\x", DRIVE_REMOVABLE},
+        {"F:", DRIVE_REMOTE},
+        {"g:/", DRIVE_CDROM},
+        {"H:\\", DRIVE_RAMDISK},
+        {"Q:\\", DRIVE_NO_ROOT_DIR},
+        {"", DRIVE_NO_ROOT_DIR},
+        {"C", DRIVE_NO_ROOT_DIR},
+        {"C:x", DRIVE_NO_ROOT_DIR},
+        {"\\\\srv\\x", DRIVE_NO_ROOT_DIR},
+    };
+    for (const auto& [path, kind] : cases) {
+        EXPECT_EQ(DriveMap::GetDriveType(QString::fromLatin1(path)), kind) << path;
+    }
+    std::vector<QString> roots = DriveMap::LogicalDrives();
+    EXPECT_EQ(roots, (std::vector<QString>{"C:\\", "D:\\", "E:\\", "F:\\", "G:\\", "H:\\"}));
+}
+
+// ---- the map file ---------------------------------------------------------------------------
+
+TEST_F(DrivesTest, MapFileEntriesParseAndFormat) {
+    auto e = DriveMap::ParseEntry('e', "removable,/media/ann/My, Stick/x,uuid=12AB-34CD");
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->letter, QChar('E'));
+    EXPECT_EQ(e->kind, DRIVE_REMOVABLE);
+    EXPECT_EQ(e->hostRoot, "/media/ann/My, Stick/x");  // a folder may hold commas
+    EXPECT_EQ(e->identity, "uuid=12AB-34CD");
+    EXPECT_EQ(DriveMap::FormatEntry(*e), "removable,/media/ann/My, Stick/x,uuid=12AB-34CD");
+
+    auto f = DriveMap::ParseEntry('F', " Remote , /mnt/nas/ ");
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->kind, DRIVE_REMOTE);
+    EXPECT_EQ(f->hostRoot, "/mnt/nas");
+    EXPECT_TRUE(f->identity.isEmpty());
+    EXPECT_EQ(DriveMap::ParseEntry('G', "floppy,/mnt/a")->kind, DRIVE_UNKNOWN);
+    EXPECT_FALSE(DriveMap::ParseEntry('G', "fixed"));
+    EXPECT_FALSE(DriveMap::ParseEntry('G', "fixed,relative/folder"));
+    EXPECT_FALSE(DriveMap::ParseEntry('1', "fixed,/"));
+}
+
+TEST_F(DrivesTest, LoadingTheTestMapLeavesItAsItIs) {
+    const QByteArray before = ReadHostFile(Ini());
+    DriveMap::Load(HostProgramDir());
+    EXPECT_EQ(ReadHostFile(Ini()), before);  // the host's own mounts lie under no mapped root
+    ASSERT_EQ(DriveMap::Drives().size(), 6u);
+    EXPECT_EQ(DriveMap::Drives()[4].letter, QChar('G'));
+    EXPECT_EQ(DriveMap::Drives()[4].kind, DRIVE_CDROM);
+    EXPECT_EQ(DriveMap::Drives()[4].hostRoot, QDir::cleanPath(Host("G:\\")));
+}
+
+TEST_F(DrivesTest, MissingMapIsWrittenFromTheMountTableAndKept) {
+    QFile::remove(Ini());
+    DriveMap::Load(HostProgramDir());
+    const QByteArray written = ReadHostFile(Ini());
+    EXPECT_TRUE(written.startsWith("[Drives]\nC=fixed,/\n")) << written.constData();
+    ASSERT_FALSE(DriveMap::Drives().empty());
+    EXPECT_EQ(DriveMap::Drives()[0].hostRoot, "/");
+    EXPECT_EQ(DriveMap::ToDrive("/").value_or(""), "C:\\");
+    DriveMap::Load(HostProgramDir());
+    EXPECT_EQ(ReadHostFile(Ini()), written);
+}
+
+// The mount table of a desktop with a stick, a disc, shares and the usual system mounts.
+const char kMountInfo[] =
+    "22 1 8:2 / / rw,relatime shared:1 - ext4 /dev/sda2 rw\n"
+    "23 22 0:5 / /proc rw - proc proc rw\n"
+    "24 22 0:6 / /sys rw shared:2 - sysfs sysfs rw\n"
+    "25 24 0:7 / /sys/fs/cgroup rw - cgroup2 cgroup2 rw\n"
+    "26 22 0:8 / /dev rw - devtmpfs udev rw\n"
+    "27 26 0:9 / /dev/shm rw - tmpfs tmpfs rw\n"
+    "28 22 0:10 / /run rw - tmpfs tmpfs rw\n"
+    "29 28 0:11 / /run/user/1000 rw - tmpfs tmpfs rw\n"
+    "30 29 0:12 / /run/user/1000/doc rw - fuse.portal portal rw\n"
+    "31 22 8:1 / /boot/efi rw - vfat /dev/sda1 rw\n"
+    "32 22 7:0 / /snap/core/17 ro - squashfs /dev/loop0 ro\n"
+    "33 22 0:13 / /var/lib/docker/overlay2/x/merged rw - overlay overlay rw\n"
+    "34 22 8:17 / /media/ann/STICK rw,nosuid - vfat /dev/sdb1 rw\n"
+    "35 22 11:0 / /media/ann/My\\040Disc ro - iso9660 /dev/sr0 ro\n"
+    "36 22 0:40 / /mnt/nas rw - nfs4 srv:/export rw\n"
+    "37 22 0:41 / /home/ann/remote rw - fuse.sshfs ann@host:/ rw\n"
+    "38 22 0:42 / /mnt/ram rw - tmpfs scratch rw\n"
+    "39 22 0:43 / /mnt/ram rw - tmpfs ramdisk rw\n"  // mounted over the one before
+    "garbage line\n";
+
+MountProbe FakeProbe(std::map<QString, QString> uuids) {
+    MountProbe p;
+    p.isRemovable = [](const MountEntry& m) {
+        return m.source.startsWith("/dev/sdb") || m.source.startsWith("/dev/sdc");
+    };
+    p.uuidOf = [uuids](const MountEntry& m) {
+        auto it = uuids.find(m.source);
+        return it == uuids.end() ? QString() : it->second;
+    };
+    p.isFolder = [](const QString&) { return true; };
+    return p;
+}
+
+std::vector<QString> Formatted(const std::vector<DriveInfo>& drives) {
+    std::vector<QString> out;
+    for (const DriveInfo& d : drives) {
+        out.push_back(QString(d.letter) + "=" + DriveMap::FormatEntry(d));
+    }
+    return out;
+}
+
+TEST_F(DrivesTest, MountTableWriterGivesLettersKindsAndIdentities) {
+    const auto mounts = DriveMap::ParseMountInfo(kMountInfo);
+    ASSERT_EQ(mounts.size(), 18u);
+    EXPECT_EQ(mounts[13].mountPoint, "/media/ann/My Disc");
+    EXPECT_EQ(mounts[0].major, 8u);
+    EXPECT_EQ(mounts[0].minor, 2u);
+    EXPECT_EQ(mounts[0].fsType, "ext4");  // optional fields before the dash are passed over
+
+    const auto probe = FakeProbe({{"/dev/sda1", "AAAA-BBBB"}, {"/dev/sdb1", "1234-ABCD"}});
+    const auto fresh = DriveMap::AddMounts({}, true, mounts, probe);
+    EXPECT_EQ(Formatted(fresh), (std::vector<QString>{
+                                    "C=fixed,/",
+                                    "D=fixed,/boot/efi,uuid=AAAA-BBBB",
+                                    "E=removable,/media/ann/STICK,uuid=1234-ABCD",
+                                    "F=cdrom,/media/ann/My Disc,src=/dev/sr0",
+                                    "G=remote,/mnt/nas,src=srv:/export",
+                                    "H=remote,/home/ann/remote,src=ann@host:/",
+                                    "I=ramdisk,/mnt/ram,src=ramdisk",
+                                }));
+
+    // A later start: the stick is gone, another one is new; every letter stays.
+    auto later = DriveMap::ParseMountInfo(
+        QByteArray(kMountInfo)
+            .replace("34 22 8:17 / /media/ann/STICK", "34 22 8:33 / /media/ann/NEW")
+            .replace("/dev/sdb1", "/dev/sdc1"));
+    const auto probe2 = FakeProbe({{"/dev/sda1", "AAAA-BBBB"}, {"/dev/sdc1", "5555-6666"}});
+    auto kept = Formatted(DriveMap::AddMounts(fresh, false, later, probe2));
+    auto expected = Formatted(fresh);
+    expected.push_back("J=removable,/media/ann/NEW,uuid=5555-6666");
+    EXPECT_EQ(kept, expected);
+
+    // A free letter is used again before the end of the alphabet; the root needs no letter.
+    std::vector<DriveInfo> sparse{fresh[0], fresh[2]};
+    EXPECT_EQ(Formatted(DriveMap::AddMounts(sparse, false, later, probe2))[1],
+              "D=fixed,/boot/efi,uuid=AAAA-BBBB");
+
+    // A hand-made map that leaves "/" out gets nothing appended.
+    std::vector<DriveInfo> own{{'C', DRIVE_FIXED, "/srv/data", {}}};
+    EXPECT_EQ(Formatted(DriveMap::AddMounts(own, false, mounts, probe)),
+              std::vector<QString>{"C=fixed,/srv/data"});
+}
+
+TEST_F(DrivesTest, MountKinds) {
+    const MountProbe probe = FakeProbe({});
+    struct Case {
+        const char* type;
+        const char* source;
+        const char* where;
+        int kind;
+    };
+    const Case cases[] = {
+        {"ext4", "/dev/sda3", "/data", DRIVE_FIXED},
+        {"btrfs", "/dev/nvme0n1p2", "/home", DRIVE_FIXED},
+        {"exfat", "/dev/sdb1", "/media/x", DRIVE_REMOVABLE},
+        {"udf", "/dev/sr1", "/media/dvd", DRIVE_CDROM},
+        {"vfat", "/dev/sr0", "/media/cd", DRIVE_CDROM},
+        {"iso9660", "/dev/loop3", "/mnt/iso", DRIVE_CDROM},
+        {"ext4", "/dev/loop4", "/mnt/image", 0},
+        {"cifs", "//srv/share", "/mnt/share", DRIVE_REMOTE},
+        {"smb3", "//srv/share", "/mnt/share3", DRIVE_REMOTE},
+        {"fuse.rclone", "drive:", "/mnt/cloud", DRIVE_REMOTE},
+        {"ramfs", "ramfs", "/mnt/r", DRIVE_RAMDISK},
+        {"tmpfs", "tmpfs", "/tmp", DRIVE_RAMDISK},
+        {"tmpfs", "tmpfs", "/run/lock", 0},
+        {"tmpfs", "tmpfs", "/run/media/ann", DRIVE_RAMDISK},
+        {"ext4", "/dev/sdb2", "/run/media/ann/DISK", DRIVE_REMOVABLE},
+        {"fuse.gvfsd-fuse", "gvfsd-fuse", "/home/ann/.gvfs", 0},
+        {"erofs", "/dev/loop9", "/opt/img", 0},
+        {"debugfs", "debugfs", "/debug", 0},
+        {"ext4", "/dev/sda5", "/proc/x", 0},
+    };
+    for (const Case& k : cases) {
+        MountEntry m{1, 1, "/", k.where, k.type, k.source};
+        EXPECT_EQ(DriveMap::KindOfMount(m, probe), k.kind) << k.type << " " << k.where;
+    }
+}
+
+// ---- readiness ------------------------------------------------------------------------------
+
+// Every call on a drive that is not ready answers 71 (or, for the answering calls, nothing).
+void ExpectNotReady(TbTest* t, QChar letter) {
+    SCOPED_TRACE(std::string("drive ") + char(letter.unicode()));
+    const QString r = QString(letter) + ":\\";
+    EXPECT_FALSE(DriveMap::IsReady(letter));
+    EXPECT_EQ(ErrorOf([&] { ProbeListing(r); }), errDiskNotReady);
+    EXPECT_EQ(ErrorOf([&] { ProbeListing(r + "Backup"); }), errDiskNotReady);
+    EXPECT_EQ(ErrorOf([&] { GetAttributes(r + "a.txt"); }), errDiskNotReady);
+    EXPECT_EQ(ErrorOf([&] { GetFileSize(r + "a.txt"); }), errDiskNotReady);
+    EXPECT_EQ(ErrorOf([&] { SetAttributes(r + "a.txt", 0); }), errDiskNotReady);
+    EXPECT_EQ(ErrorOf([&] { MakeDirectory(r + "New"); }), errDiskNotReady);
+    EXPECT_EQ(ErrorOf([&] { DeleteFile(r + "a.txt"); }), errDiskNotReady);
+    EXPECT_EQ(ErrorOf([&] { DriveMap::ToHost(r + "a.txt"); }), errDiskNotReady);
+    int err = 0;
+    EXPECT_FALSE(CopyFileA("C:\\src.txt", r + "copy.txt", false, &err));
+    EXPECT_EQ(err, errDiskNotReady);
+    EXPECT_FALSE(CopyFileA(r + "a.txt", "C:\\back.txt", false, &err));
+    EXPECT_EQ(err, errDiskNotReady);
+    FindHandle h;
+    FindData d;
+    EXPECT_FALSE(h.First(r + "*", d));
+    EXPECT_FALSE(h.First(r + "a.txt", d));
+    FileTimes times;
+    EXPECT_FALSE(GetFileTimesUtc(r + "a.txt", times));
+    EXPECT_EQ(FreeBytes(r), -1);
+    (void)t;
+}
+
+TEST_F(DrivesTest, DriveWhoseFolderIsGoneIsNotReady) {
+    WriteFile("C:\\src.txt");
+    EXPECT_TRUE(DriveMap::IsReady('e'));
+    EXPECT_NO_THROW(ProbeListing("E:\\"));
+    ASSERT_TRUE(QDir(Host("E:\\")).removeRecursively());
+    EXPECT_EQ(DriveMap::GetDriveType("E:\\"), DRIVE_REMOVABLE);  // keeps its kind
+    ExpectNotReady(this, 'E');
+    EXPECT_FALSE(Exists("C:\\back.txt"));
+    ASSERT_TRUE(QDir().mkpath(Host("E:\\")));
+    EXPECT_TRUE(DriveMap::IsReady('E'));  // the stick is back
+    EXPECT_NO_THROW(ProbeListing("E:\\"));
+}
+
+TEST_F(DrivesTest, DriveOnAnotherFileSystemThanRecordedIsNotReady) {
+    WriteFile("C:\\src.txt");
+    WriteFile("E:\\a.txt");  // stale files in the empty mount point must not count
+    const QString identity = IdentityOf(Host("E:\\"));
+    ASSERT_FALSE(identity.isEmpty());
+
+    QByteArray map;
+    for (char l : {'C', 'D'}) {
+        map += Line(l, "fixed", Host(QString(QChar(l)) + ":\\"));
+    }
+    LoadMap(map + Line('E', "removable", Host("E:\\"), identity));
+    EXPECT_TRUE(DriveMap::IsReady('E'));
+    EXPECT_EQ(GetAttributes("E:\\a.txt"), FILE_ATTRIBUTE_ARCHIVE);
+
+    for (const char* wrong : {"src=/dev/nonexistent", "uuid=0000-0000", "label=STICK"}) {
+        LoadMap(map + Line('E', "removable", Host("E:\\"), wrong));
+        ExpectNotReady(this, 'E');
+    }
+    EXPECT_FALSE(Exists("C:\\back.txt"));
+}
+
+TEST_F(DrivesTest, EmptyMountPointOfAnUnmountedStickIsNotReady) {
+    WriteFile("C:\\src.txt");
+    TmpfsMount stick(Root() + "/stick", "tbstick", "size=256k");
+    if (!stick.mounted) {
+        GTEST_SKIP() << "mounting a tmpfs was refused: " << std::strerror(errno);
+    }
+    const QString identity = IdentityOf(stick.folder);
+    EXPECT_EQ(identity, "src=tbstick");
+    LoadMap(Line('C', "fixed", Host("C:\\")) + Line('E', "removable", stick.folder, identity));
+    int err = -1;
+    EXPECT_TRUE(CopyFileA("C:\\src.txt", "E:\\on-stick.txt", false, &err));
+    EXPECT_EQ(err, 0);
+
+    stick.Unmount();  // the folder stays behind on the root disk
+    WriteHostFile(stick.folder + "/a.txt", "stale");
+    ExpectNotReady(this, 'E');
+    EXPECT_FALSE(QFile::exists(stick.folder + "/copy.txt"));
+    EXPECT_FALSE(QFile::exists(stick.folder + "/New"));
+}
+
+}  // namespace

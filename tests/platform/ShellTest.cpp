@@ -1,0 +1,516 @@
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDBusConnection>
+#include <QDateTime>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+#include <QTimer>
+#include <QUrl>
+#include <cerrno>
+#include <chrono>
+#include <thread>
+
+#include "platform/Drives.h"
+#include "platform/RuntimeError.h"
+#include "platform/Shell.h"
+#include "support/TestEnv.h"
+
+using namespace platform;
+
+namespace {
+
+// Catches what QDesktopServices would open.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+  public:
+    UrlCatcher() {
+        for (const char* scheme : {"file", "http", "https", "mailto"}) {
+            QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), this, "open");
+        }
+    }
+    ~UrlCatcher() override {
+        for (const char* scheme : {"file", "http", "https", "mailto"}) {
+            QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+        }
+    }
+    QList<QUrl> opened;
+  public Q_SLOTS:
+    void open(const QUrl& url) { opened.append(url); }
+};
+
+class ShellTest : public TbTest {
+  protected:
+    void SetUp() override {
+        TbTest::SetUp();
+        ShellUi ui;
+        ui.progressCancelled = [this](const QString& item) {
+            progressItems.append(item);
+            return cancelAnswer;
+        };
+        ui.showError = [this](const QString& text) { errors.append(text); };
+        ui.closeProgress = [this] { ++progressClosed; };
+        SetShellUi(std::move(ui));
+    }
+    void TearDown() override {
+        SetShellStepHook({});
+        SetShellUi({});
+        TbTest::TearDown();
+    }
+
+    int Run(int func, const QString& from, const QString& to = {}, int flags = 16,
+            bool* aborted = nullptr) {
+        SHFILEOPSTRUCT op;
+        op.wFunc = func;
+        op.pFrom = from;
+        op.pTo = to;
+        op.fFlags = flags;
+        const int rc = SHFileOperation(op);
+        if (aborted) {
+            *aborted = op.fAnyOperationsAborted;
+        }
+        return rc;
+    }
+    int Copy(const QString& from, const QString& to) { return Run(FO_COPY, from, to); }
+    int Delete(const QString& path, int flags) { return Run(FO_DELETE, path, {}, flags); }
+
+    QString HomeTrash() const { return Root() + "/data/Trash"; }
+    static QStringList Names(const QString& hostFolder) {
+        return QDir(hostFolder)
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    }
+    // The Path= of a .trashinfo, decoded.
+    static QString TrashedPath(const QString& infoFile) {
+        QFile f(infoFile);
+        if (!f.open(QIODevice::ReadOnly)) {
+            return {};
+        }
+        const QList<QByteArray> lines = f.readAll().split('\n');
+        EXPECT_EQ(lines.value(0), "[Trash Info]");
+        for (const QByteArray& line : lines) {
+            if (line.startsWith("DeletionDate=")) {
+                EXPECT_TRUE(QDateTime::fromString(QString::fromLatin1(line.mid(13)), Qt::ISODate)
+                                .isValid());
+            }
+        }
+        for (const QByteArray& line : lines) {
+            if (line.startsWith("Path=")) {
+                return QFile::decodeName(QByteArray::fromPercentEncoding(line.mid(5)));
+            }
+        }
+        return {};
+    }
+    void Link(const QString& target, const QString& drivePath) const {
+        QDir().mkpath(QFileInfo(Host(drivePath)).absolutePath());
+        ASSERT_EQ(symlink(QFile::encodeName(target).constData(),
+                          QFile::encodeName(Host(drivePath)).constData()),
+                  0);
+    }
+    static QString LinkText(const QString& host) { return QFileInfo(host).symLinkTarget(); }
+
+    QStringList errors;
+    QStringList progressItems;
+    bool cancelAnswer = false;
+    int progressClosed = 0;
+};
+
+TEST_F(ShellTest, CopiesAFileIntoTheTargetFolderMakingIt) {
+    WriteFile("C:\\Data\\a.txt", "new");
+    EXPECT_EQ(Copy("C:\\Data\\a.txt", "D:\\Backup\\Data"), 0);
+    EXPECT_EQ(ReadFile("D:\\Backup\\Data\\a.txt"), "new");
+    EXPECT_EQ(Names(Host("D:\\Backup\\Data")), QStringList{"a.txt"});  // no temporary left
+    EXPECT_TRUE(errors.isEmpty());
+}
+
+TEST_F(ShellTest, CopyReplacesAReadOnlyCopyWithoutAsking) {
+    WriteFile("C:\\Data\\a.txt", "new");
+    WriteFile("D:\\Backup\\a.txt", "old copy");
+    ASSERT_TRUE(QFile::setPermissions(Host("D:\\Backup\\a.txt"), QFile::ReadOwner));
+    EXPECT_EQ(Copy("C:\\Data\\a.txt", "D:\\Backup"), 0);
+    EXPECT_EQ(ReadFile("D:\\Backup\\a.txt"), "new");
+    EXPECT_EQ(Names(Host("D:\\Backup")), QStringList{"a.txt"});
+    EXPECT_TRUE(errors.isEmpty());
+}
+
+TEST_F(ShellTest, CopyMergesAFolderTreeIntoTheTarget) {
+    WriteFile("C:\\Docs\\a.txt", "A2");
+    WriteFile("C:\\Docs\\sub\\b.txt", "B");
+    WriteFile("C:\\Docs\\sub\\deep\\c.txt", "C");
+    MakeDirs("C:\\Docs\\empty");
+    WriteFile("D:\\Bk\\Docs\\a.txt", "A1");
+    ASSERT_TRUE(QFile::setPermissions(Host("D:\\Bk\\Docs\\a.txt"), QFile::ReadOwner));
+    WriteFile("D:\\Bk\\Docs\\old.txt", "kept");
+    MakeDirs("D:\\Bk\\Docs\\sub");
+
+    EXPECT_EQ(Copy("C:\\Docs", "D:\\Bk"), 0);
+    EXPECT_EQ(ReadFile("D:\\Bk\\Docs\\a.txt"), "A2");
+    EXPECT_EQ(ReadFile("D:\\Bk\\Docs\\old.txt"), "kept");
+    EXPECT_EQ(ReadFile("D:\\Bk\\Docs\\sub\\b.txt"), "B");
+    EXPECT_EQ(ReadFile("D:\\Bk\\Docs\\sub\\deep\\c.txt"), "C");
+    EXPECT_TRUE(QFileInfo(Host("D:\\Bk\\Docs\\empty")).isDir());
+    EXPECT_EQ(Names(Host("D:\\Bk\\Docs")), (QStringList{"a.txt", "empty", "old.txt", "sub"}));
+    EXPECT_TRUE(errors.isEmpty());
+}
+
+TEST_F(ShellTest, CopyRefusesAFileOverAFolderAndAFolderOverAFile) {
+    // A file over a folder: the folder and its content stay.
+    WriteFile("C:\\S\\x", "file");
+    WriteFile("D:\\T\\x\\inside.txt", "in");
+    EXPECT_NE(Copy("C:\\S\\x", "D:\\T"), 0);
+    EXPECT_EQ(ReadFile("D:\\T\\x\\inside.txt"), "in");
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].startsWith(QStringLiteral("無法複製 C:\\S\\x：")))
+        << errors[0].toStdString();
+
+    // A folder over a file.
+    errors.clear();
+    WriteFile("C:\\S\\Docs\\a.txt", "a");
+    WriteFile("D:\\T\\Docs", "a file");
+    EXPECT_NE(Copy("C:\\S\\Docs", "D:\\T"), 0);
+    EXPECT_EQ(ReadFile("D:\\T\\Docs"), "a file");
+    EXPECT_EQ(errors.size(), 1);
+
+    // Deeper in a merged tree: the folder's sub-folder meets a file.
+    errors.clear();
+    WriteFile("C:\\S\\Tree\\sub\\b.txt", "b");
+    WriteFile("D:\\T\\Tree\\sub", "a file");
+    EXPECT_NE(Copy("C:\\S\\Tree", "D:\\T"), 0);
+    EXPECT_EQ(ReadFile("D:\\T\\Tree\\sub"), "a file");
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].contains(QStringLiteral("C:\\S\\Tree\\sub"))) << errors[0].toStdString();
+
+    // A link to a folder in the target is no folder to merge into: nothing is written through it.
+    errors.clear();
+    MakeDirs("C:\\Elsewhere");
+    WriteFile("C:\\S\\Via\\v.txt", "v");
+    MakeDirs("D:\\T");
+    Link(Host("C:\\Elsewhere"), "D:\\T\\Via");
+    EXPECT_NE(Copy("C:\\S\\Via", "D:\\T"), 0);
+    EXPECT_TRUE(Names(Host("C:\\Elsewhere")).isEmpty());
+}
+
+TEST_F(ShellTest, CopyRecreatesLinksAndNeverFollowsThem) {
+    WriteFile("C:\\Outside\\secret.txt", "secret");
+    WriteFile("C:\\Outside\\dir\\big.bin", "big");
+    WriteFile("C:\\Tree\\plain.txt", "p");
+    Link(Host("C:\\Outside\\secret.txt"), "C:\\Tree\\file-link");
+    Link("../Outside/dir", "C:\\Tree\\dir-link");
+    Link(Host("C:\\Outside\\secret.txt"), "C:\\TopLink");
+    WriteFile("D:\\Bk\\Tree\\file-link", "was a file");  // a link replaces a file
+
+    EXPECT_EQ(Copy("C:\\Tree", "D:\\Bk"), 0);
+    EXPECT_EQ(ReadFile("D:\\Bk\\Tree\\plain.txt"), "p");
+    const QFileInfo fileLink(Host("D:\\Bk\\Tree\\file-link"));
+    const QFileInfo dirLink(Host("D:\\Bk\\Tree\\dir-link"));
+    EXPECT_TRUE(fileLink.isSymLink());
+    EXPECT_TRUE(dirLink.isSymLink());
+    EXPECT_EQ(
+        QFile::decodeName(QFile::encodeName(QFile::symLinkTarget(Host("D:\\Bk\\Tree\\file-link")))),
+        Host("C:\\Outside\\secret.txt"));
+    char buf[256] = {};
+    ASSERT_GT(readlink(QFile::encodeName(Host("D:\\Bk\\Tree\\dir-link")).constData(), buf,
+                       sizeof buf - 1),
+              0);
+    EXPECT_STREQ(buf, "../Outside/dir");  // the link's own text, not its target's content
+
+    EXPECT_EQ(Copy("C:\\TopLink", "D:\\Bk"), 0);
+    EXPECT_TRUE(QFileInfo(Host("D:\\Bk\\TopLink")).isSymLink());
+    EXPECT_TRUE(errors.isEmpty());
+}
+
+TEST_F(ShellTest, CopyFailuresShowTheirBoxAndAnswerNonzero) {
+    WriteFile("C:\\Data\\a.txt");
+    WriteFile("C:\\Tree\\a.txt");
+    const struct {
+        const char* from;
+        const char* to;
+        const char* shown;  // start of the box text; nullptr: no box
+    } cases[] = {
+        {"C:\\Data\\missing.txt", "D:\\Bk", "無法複製 C:\\Data\\missing.txt："},
+        {"C:\\Data\\a.txt", "G:\\Bk", "無法複製 C:\\Data\\a.txt："},  // CD-ROM target
+        {"C:\\Tree", "C:\\Tree\\Inner", "無法複製 C:\\Tree："},       // into itself
+        {"C:\\Tree", "C:\\", "無法複製 C:\\Tree："},                  // onto itself
+        {"C:\\Data\\a.txt", "Q:\\Bk", "無法複製 C:\\Data\\a.txt："},  // unmapped drive
+        {"", "D:\\Bk", nullptr},
+        {"C:\\Data\\a.txt", "", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.from) + " -> " + c.to);
+        errors.clear();
+        EXPECT_NE(Copy(QString::fromUtf8(c.from), QString::fromUtf8(c.to)), 0);
+        if (c.shown) {
+            ASSERT_EQ(errors.size(), 1);
+            EXPECT_TRUE(errors[0].startsWith(QString::fromUtf8(c.shown)))
+                << errors[0].toStdString();
+        } else {
+            EXPECT_TRUE(errors.isEmpty());
+        }
+    }
+    EXPECT_FALSE(QFileInfo::exists(Host("G:\\Bk")));
+    EXPECT_FALSE(QFileInfo::exists(Host("C:\\Tree\\Inner")));
+
+    // A failing single copy leaves the existing copy whole.
+    errors.clear();
+    WriteFile("D:\\Bk\\a.txt", "old copy");
+    InjectFault("copy", ENOSPC);
+    EXPECT_NE(Copy("C:\\Data\\a.txt", "D:\\Bk"), 0);
+    EXPECT_EQ(ReadFile("D:\\Bk\\a.txt"), "old copy");
+    EXPECT_EQ(Names(Host("D:\\Bk")), QStringList{"a.txt"});
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].contains(QStringLiteral("磁碟儲存空間已滿"))) << errors[0].toStdString();
+}
+
+TEST_F(ShellTest, PermanentDeleteRemovesFilesAndTrees) {
+    WriteFile("C:\\Bk\\a.txt");
+    WriteFile("C:\\Bk\\Tree\\b.txt");
+    WriteFile("C:\\Bk\\Tree\\sub\\c.txt");
+    ASSERT_TRUE(QFile::setPermissions(Host("C:\\Bk\\Tree\\sub\\c.txt"), QFile::ReadOwner));
+    EXPECT_EQ(Delete("C:\\Bk\\a.txt", 16), 0);
+    EXPECT_EQ(Delete("C:\\Bk\\Tree\\", 16), 0);  // a trailing backslash names the folder
+    EXPECT_FALSE(Exists("C:\\Bk\\a.txt"));
+    EXPECT_FALSE(Exists("C:\\Bk\\Tree"));
+    EXPECT_TRUE(QFileInfo(Host("C:\\Bk")).isDir());
+    EXPECT_FALSE(QFileInfo::exists(HomeTrash()));
+    EXPECT_TRUE(errors.isEmpty());
+}
+
+TEST_F(ShellTest, RecycleFlagOnAFixedDriveMovesToTheHomeTrash) {
+    const QString name = QStringLiteral("報告 #1%.txt");
+    WriteFile("C:\\Bk\\" + name, "one");
+    WriteFile("C:\\Bk\\Tree\\b.txt", "b");
+    const QString fileHost = Host("C:\\Bk\\" + name);
+    const QString treeHost = Host("C:\\Bk\\Tree");
+
+    EXPECT_EQ(Delete("C:\\Bk\\" + name, 80), 0);
+    EXPECT_EQ(Delete("C:\\Bk\\Tree", 80), 0);
+    EXPECT_FALSE(Exists("C:\\Bk\\" + name));
+    EXPECT_FALSE(Exists("C:\\Bk\\Tree"));
+    EXPECT_EQ(QFile(HomeTrash() + "/files/" + name).size(), 3);
+    EXPECT_TRUE(QFileInfo::exists(HomeTrash() + "/files/Tree/b.txt"));
+    EXPECT_EQ(TrashedPath(HomeTrash() + "/info/" + name + ".trashinfo"), fileHost);
+    EXPECT_EQ(TrashedPath(HomeTrash() + "/info/Tree.trashinfo"), treeHost);
+
+    // A second item of the same name gets a name of its own.
+    WriteFile("C:\\Bk\\" + name, "two");
+    EXPECT_EQ(Delete("C:\\Bk\\" + name, 80), 0);
+    const QString second = QStringLiteral("報告 #1%.2.txt");
+    EXPECT_EQ(QFile(HomeTrash() + "/files/" + name).size(), 3);
+    QFile f(HomeTrash() + "/files/" + second);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "two");
+    EXPECT_EQ(TrashedPath(HomeTrash() + "/info/" + second + ".trashinfo"), fileHost);
+    EXPECT_TRUE(errors.isEmpty());
+}
+
+TEST_F(ShellTest, HomeTrashIsMadeWhenTheDataFolderDoesNotExistYet) {
+    const QString dataHome = Root() + "/fresh/share";
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome));
+    WriteFile("C:\\Bk\\a.txt");
+    EXPECT_EQ(Delete("C:\\Bk\\a.txt", 80), 0);
+    EXPECT_TRUE(QFileInfo::exists(dataHome + "/Trash/files/a.txt"));
+    EXPECT_EQ(TrashedPath(dataHome + "/Trash/info/a.txt.trashinfo"), Host("C:\\Bk\\a.txt"));
+    EXPECT_EQ(QFileInfo(dataHome + "/Trash").permissions() & 0x0077, 0);  // only the owner
+}
+
+TEST_F(ShellTest, RecycleFlagOnAnotherFileSystemUsesItsTopTrash) {
+    const QString mount = Root() + "/mnt";
+    ASSERT_TRUE(QDir().mkpath(mount));
+    if (::mount("tb-trash-test", QFile::encodeName(mount).constData(), "tmpfs", 0, "size=1m") !=
+        0) {
+        GTEST_SKIP() << "no tmpfs mount here";
+    }
+    struct Unmount {
+        QByteArray path;
+        ~Unmount() { umount2(path.constData(), MNT_DETACH); }
+    } unmount{QFile::encodeName(mount)};
+    MapDrive('D', "fixed", mount);
+    ASSERT_TRUE(QDir().mkpath(mount + "/Bk"));
+    QFile(mount + "/Bk/a.txt").open(QIODevice::WriteOnly);
+
+    EXPECT_EQ(Delete("D:\\Bk\\a.txt", 80), 0);
+    const QString trash = mount + "/.Trash-" + QString::number(getuid());
+    EXPECT_TRUE(QFileInfo::exists(trash + "/files/a.txt"));
+    EXPECT_EQ(TrashedPath(trash + "/info/a.txt.trashinfo"), mount + "/Bk/a.txt");
+    EXPECT_EQ(QFileInfo(trash).permissions() & 0x0077, 0);
+    EXPECT_FALSE(QFileInfo::exists(HomeTrash()));
+}
+
+TEST_F(ShellTest, RecycleFlagElsewhereDeletesPermanentlyOrRefuses) {
+    const struct {
+        const char* path;
+        bool deleted;
+    } cases[] = {
+        {"E:\\Bk\\a.txt", true},   // removable
+        {"F:\\Bk\\a.txt", true},   // remote
+        {"H:\\Bk\\a.txt", true},   // RAM disk
+        {"G:\\Bk\\a.txt", false},  // CD-ROM: refused
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        errors.clear();
+        const QString path = QString::fromLatin1(c.path);
+        WriteFile(path);
+        WriteFile(path.left(3) + "Tree\\b.txt");
+        if (c.deleted) {
+            EXPECT_EQ(Delete(path, 80), 0);
+            EXPECT_EQ(Delete(path.left(3) + "Tree", 80), 0);
+            EXPECT_TRUE(errors.isEmpty());
+        } else {
+            EXPECT_NE(Delete(path, 80), 0);
+            EXPECT_NE(Delete(path, 16), 0);
+            EXPECT_EQ(errors.size(), 2);
+        }
+        EXPECT_EQ(Exists(path), !c.deleted);
+        EXPECT_FALSE(Names(Host(path.left(3))).contains(".Trash-" + QString::number(getuid())));
+    }
+    EXPECT_FALSE(QFileInfo::exists(HomeTrash()));
+}
+
+TEST_F(ShellTest, DeleteRemovesLinksButNeverTheirTargets) {
+    for (const int flags : {16, 80}) {
+        SCOPED_TRACE(flags);
+        const QString base = QStringLiteral("C:\\Case%1").arg(flags);
+        WriteFile(base + "\\Keep\\precious.txt", "precious");
+        WriteFile(base + "\\Keep\\dir\\inner.txt", "inner");
+        Link(Host(base + "\\Keep\\precious.txt"), base + "\\file-link");
+        Link(Host(base + "\\Keep\\dir"), base + "\\Tree\\dir-link");
+        Link(Host(base + "\\Keep\\precious.txt"), base + "\\Tree\\sub\\file-link");
+        WriteFile(base + "\\Tree\\plain.txt");
+
+        EXPECT_EQ(Delete(base + "\\file-link", flags), 0);
+        EXPECT_EQ(Delete(base + "\\Tree", flags), 0);
+        EXPECT_FALSE(Exists(base + "\\file-link"));
+        EXPECT_FALSE(Exists(base + "\\Tree"));
+        EXPECT_EQ(ReadFile(base + "\\Keep\\precious.txt"), "precious");
+        EXPECT_EQ(ReadFile(base + "\\Keep\\dir\\inner.txt"), "inner");
+    }
+    // In the trash the links stay links.
+    EXPECT_TRUE(QFileInfo(HomeTrash() + "/files/file-link").isSymLink());
+    EXPECT_TRUE(QFileInfo(HomeTrash() + "/files/Tree/dir-link").isSymLink());
+    EXPECT_TRUE(errors.isEmpty());
+}
+
+TEST_F(ShellTest, DeleteFailuresShowTheirBox) {
+    WriteFile("C:\\Bk\\a.txt");
+    WriteFile("C:\\Bk\\b.txt");
+    WriteFile("C:\\Bk\\Tree\\c.txt");
+    const struct {
+        const char* path;
+        int flags;
+        const char* fault;  // injected errno call, or nullptr
+        const char* shown;
+    } cases[] = {
+        {"C:\\Bk\\*.txt", 16, nullptr, "無法刪除 C:\\Bk\\*.txt："},  // no wildcards
+        {"C:\\Bk\\?.txt", 80, nullptr, "無法刪除 C:\\Bk\\?.txt："},
+        {"C:\\Bk\\missing.txt", 16, nullptr, "無法刪除 C:\\Bk\\missing.txt："},
+        {"C:\\", 16, nullptr, "無法刪除 C:\\："},  // never a whole drive
+        {"C:\\Bk\\a.txt", 80, "trash", "無法將 C:\\Bk\\a.txt 移到垃圾桶："},
+        {"C:\\Bk\\a.txt", 16, "unlink", "無法刪除 C:\\Bk\\a.txt："},
+        {"C:\\Bk\\Tree", 16, "rmdir", "無法刪除 C:\\Bk\\Tree："},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        errors.clear();
+        if (c.fault) {
+            InjectFault(c.fault, EACCES);
+        }
+        EXPECT_NE(Delete(QString::fromUtf8(c.path), c.flags), 0);
+        ASSERT_EQ(errors.size(), 1);
+        EXPECT_TRUE(errors[0].startsWith(QString::fromUtf8(c.shown))) << errors[0].toStdString();
+        ClearFaults();
+    }
+    EXPECT_TRUE(Exists("C:\\Bk\\a.txt"));
+    EXPECT_TRUE(Exists("C:\\Bk\\b.txt"));
+    EXPECT_TRUE(QFileInfo(Host("C:\\Bk\\Tree")).isDir());
+    EXPECT_FALSE(QFileInfo::exists(HomeTrash() + "/info/a.txt.trashinfo"));
+}
+
+TEST_F(ShellTest, CancelStopsAfterTheCurrentItemAndAnswersAborted) {
+    for (const int func : {FO_COPY, FO_DELETE}) {
+        SCOPED_TRACE(func);
+        for (int i = 0; i < 40; ++i) {
+            WriteFile(QStringLiteral("C:\\Big\\f%1.txt").arg(i, 2, 10, QLatin1Char('0')));
+        }
+        progressItems.clear();
+        progressClosed = 0;
+        cancelAnswer = true;
+        SetShellStepHook([] { std::this_thread::sleep_for(std::chrono::milliseconds(50)); });
+        bool aborted = false;
+        const auto start = std::chrono::steady_clock::now();
+        const int rc = Run(func, "C:\\Big", func == FO_COPY ? "D:\\Bk" : "", 16, &aborted);
+        const auto took = std::chrono::steady_clock::now() - start;
+        SetShellStepHook({});
+
+        EXPECT_EQ(rc, ERROR_CANCELLED);
+        EXPECT_TRUE(aborted);
+        EXPECT_TRUE(errors.isEmpty());
+        ASSERT_EQ(progressItems.size(), 1);
+        EXPECT_TRUE(progressItems[0].startsWith(QStringLiteral("C:\\Big")))
+            << progressItems[0].toStdString();
+        EXPECT_EQ(progressClosed, 1);
+        EXPECT_GE(took, std::chrono::milliseconds(900));  // not before the first second
+        const int left = Names(Host("C:\\Big")).size();
+        if (func == FO_COPY) {
+            const int copied = Names(Host("D:\\Bk\\Big")).size();
+            EXPECT_GT(copied, 0);
+            EXPECT_LT(copied, 40);
+            EXPECT_EQ(left, 40);
+        } else {
+            EXPECT_GT(left, 0);
+            EXPECT_LT(left, 40);
+        }
+    }
+}
+
+TEST_F(ShellTest, EventsKeepRunningWhileAnOperationWorks) {
+    for (int i = 0; i < 30; ++i) {
+        WriteFile(QStringLiteral("C:\\Big\\f%1.txt").arg(i));
+    }
+    SetShellStepHook([] { std::this_thread::sleep_for(std::chrono::milliseconds(50)); });
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(100);
+    EXPECT_EQ(Copy("C:\\Big", "D:\\Bk"), 0);
+    EXPECT_GE(ticks, 5);                 // about 1.5 s of work
+    EXPECT_GE(progressItems.size(), 1);  // asked after the first second, not cancelled
+    EXPECT_EQ(progressClosed, 1);
+    EXPECT_EQ(Names(Host("D:\\Bk\\Big")).size(), 30);
+}
+
+TEST_F(ShellTest, OpenDocumentOpensDrivePathsAndWebAndMailAddressesOnly) {
+    UrlCatcher catcher;
+    WriteFile("C:\\Program\\Tobrevin\\help.html", "<html/>");
+    EXPECT_TRUE(OpenDocument("C:\\Program\\Tobrevin\\help.html"));
+    EXPECT_TRUE(OpenDocument("https://example.org/tobrevin"));
+    EXPECT_TRUE(OpenDocument("mailto:ann@example.org?subject=Tobrevin"));
+    EXPECT_FALSE(OpenDocument("C:\\Program\\Tobrevin\\missing.html"));
+    EXPECT_FALSE(OpenDocument("javascript:alert(1)"));
+    EXPECT_FALSE(OpenDocument("file:///etc/passwd"));
+    EXPECT_FALSE(OpenDocument("Q:\\nothing.txt"));
+    ASSERT_EQ(catcher.opened.size(), 3);
+    EXPECT_EQ(catcher.opened[0], QUrl::fromLocalFile(Host("C:\\Program\\Tobrevin\\help.html")));
+    EXPECT_EQ(catcher.opened[1], QUrl("https://example.org/tobrevin"));
+    EXPECT_EQ(catcher.opened[2].scheme(), "mailto");
+}
+
+TEST_F(ShellTest, ShowInFolderFallsBackToTheParentFolder) {
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    if (QDBusConnection::sessionBus().isConnected()) {
+        GTEST_SKIP() << "a session bus is running";
+    }
+    UrlCatcher catcher;
+    WriteFile("D:\\Bk\\a b.txt");
+    ShowInFolder("D:\\Bk\\a b.txt");
+    ShowItemProperties("D:\\Bk\\a b.txt");  // no file manager: silent
+    ASSERT_EQ(catcher.opened.size(), 1);
+    EXPECT_EQ(catcher.opened[0], QUrl::fromLocalFile(Host("D:\\Bk")));
+}
+
+}  // namespace
+
+#include "ShellTest.moc"
