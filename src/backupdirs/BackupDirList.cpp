@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QPushButton>
 #include <QSignalBlocker>
 #include <exception>
 
@@ -10,6 +11,8 @@
 #include "core/MainWindowLink.h"
 #include "core/PublicUse.h"
 #include "core/Resources.h"
+#include "entries/BrowseIntake.h"
+#include "entries/EntryMessages.h"
 #include "platform/Profile.h"
 #include "platform/RuntimeError.h"
 
@@ -19,13 +22,21 @@ namespace {
 
 const QString kSection = QStringLiteral("BackupDir");
 
-// The browse dialog of the intake is not part of the program yet: until it is, choosing a
-// backup folder answers as a cancelled dialog does.
-QString BrowseForPathPlaceholder(int /*flags*/, const QString& /*title*/) {
-    return QString();
+// The Windows folder or a folder inside it (its first level below the drive compared with the
+// Windows folder), the Desktop folder itself excepted. Until the typed-folder rules bring their
+// own test of it, the browse button asks the start-up value directly.
+bool LiesInWindowsFolder(const QString& folder) {
+    try {
+        if (!DesktopFolder.isEmpty() && folder.compare(DesktopFolder, Qt::CaseInsensitive) == 0) {
+            return false;
+        }
+        const qsizetype cut = folder.indexOf(u'\\', 4);
+        const QString head = cut >= 0 ? folder.left(cut).trimmed() : folder;
+        return !WindowsFolder.isEmpty() && head.compare(WindowsFolder, Qt::CaseInsensitive) == 0;
+    } catch (const std::exception&) {
+        return false;
+    }
 }
-
-constexpr int BIF_VALIDATE = 0x20;
 
 }  // namespace
 
@@ -151,12 +162,17 @@ void cmdBackupDir_Click(MainWindowLink& f) {
             title = LoadResString(206);
         } catch (const platform::RuntimeError&) {
         }
-        const QString p = TrimNull(BrowseForPathPlaceholder(BIF_VALIDATE, title));
+        const QString p = TrimNull(BrowseForPath(f, BIF_VALIDATE, title));
         if (p.isEmpty()) {
             return;
         }
-        // The refusal of the Windows folder and of what lies inside it (text 207) joins here
-        // together with the browse dialog.
+        if (LiesInWindowsFolder(p)) {
+            entries::Say({207}, platform::vbCritical);
+            if (f.cmdBackupDir) {
+                f.cmdBackupDir->setFocus(Qt::OtherFocusReason);
+            }
+            return;
+        }
         AddBackupDirToList(f, p);
     } catch (const std::exception&) {
     }

@@ -111,6 +111,8 @@ class MainWindowLink {
     int RecycleChoice = 0;
     int DeleteDirChoice = 0;
     int BrowseRoot = 0;
+    // The browse dialog's name of the item picked in the last BrowseForPath that answered a path.
+    QString BrowsedDisplayName;
 
     // The seven colours of the list, in the platform's colour encoding (0x00BBGGRR, or
     // 0x800000nn for system colour nn). They start at their defaults until the load reads them.
@@ -157,6 +159,17 @@ class MainWindowLink {
     virtual void ReadOtherColor() {}
     virtual void SetBackColor(qint32 /*lngBackColor*/) {}
     virtual void RefreshColors() {}
+
+    // --- Operations on entries (the entries subsystem implements them). ---
+    // Backs up every entry (toolbar, tray menu).
+    virtual void BackupAll() {}
+    // Restores every entry; deletes every copy (toolbar).
+    virtual void RestoreAll() {}
+    virtual void DeleteAll() {}
+    // Takes a source in through the browse dialog (toolbar button 1).
+    virtual void BrowseIntake() {}
+    // Paints the name label of row intIndex in a colour value (an entry's state colour).
+    virtual void PaintNameColor(int /*intIndex*/, qint32 /*lngColor*/) {}
 };
 
 // The loaded main window, or null before its load and after its unload.

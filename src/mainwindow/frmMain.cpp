@@ -27,6 +27,7 @@
 #include "core/Globals.h"
 #include "core/PublicUse.h"
 #include "core/Resources.h"
+#include "mainwindow/TrayIcon.h"
 #include "platform/Profile.h"
 #include "platform/Registry.h"
 #include "platform/RuntimeError.h"
@@ -96,7 +97,7 @@ frmMain* MainForm() {
 frmMain::frmMain() : QWidget(nullptr) {
     setObjectName("frmMain");
     setAttribute(Qt::WA_DeleteOnClose, false);
-    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowMinimizeButtonHint |
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint);
     setFixedSize(platform::Tw(kFormWidth), platform::Tw(kFormHeight));
     QFont f(QStringLiteral("AR PL UMing TW"));
@@ -344,7 +345,7 @@ void frmMain::CreateControls() {
             }
         });
     }
-    connect(mnuExit, &QAction::triggered, this, [this] { mnuExit_Click(); });
+    ConnectCommands();
 
     // The list: scrolling, the two combos (Click follows every change of the selection, from
     // code too) and the buttons that act on the selection.
@@ -371,7 +372,16 @@ void frmMain::CreateControls() {
         platform::HandlerScope scope;
         cmdBackupDir_Click();
     });
+    connect(cmdRemoveOne, &QPushButton::clicked, this, [this] {
+        platform::HandlerScope scope;
+        cmdRemoveOne_Click();
+    });
+    connect(cmdRemoveAll, &QPushButton::clicked, this, [this] {
+        platform::HandlerScope scope;
+        cmdRemoveAll_Click();
+    });
     ConnectRow(0);
+    InstallDropTargets();
 }
 
 bool frmMain::Form_Load() {
@@ -787,22 +797,6 @@ void frmMain::optRecycle_Click(int index) {
     FileOpFlags = optRecycle[0]->isChecked() ? 80 : 16;
 }
 
-void frmMain::Toolbar1_ButtonClick(int index) {
-    platform::HandlerScope scope;
-    switch (index) {
-        case 10:
-            close();
-            break;
-        default:
-            break;
-    }
-}
-
-void frmMain::mnuExit_Click() {
-    platform::HandlerScope scope;
-    close();
-}
-
 void frmMain::closeEvent(QCloseEvent* event) {
     if (unloaded_ || unloading_) {
         event->accept();
@@ -829,6 +823,8 @@ void frmMain::Form_Unload() {
     Step([&] { SaveBackupData(); });
     Step([&] { SaveSettings(); });
     Step([&] { platform::SetMousePointer(this, platform::vbDefault); });
+    // The tray icon goes before any window does.
+    Step([&] { Tray().DelTrayIcon(); });
     // Windows loaded after this one go first, the last loaded first.
     const QWidgetList windows = QApplication::topLevelWidgets();
     for (auto it = windows.crbegin(); it != windows.crend(); ++it) {
@@ -841,6 +837,7 @@ void frmMain::Form_Unload() {
     platform::SingleInstance::Release();
     unloaded_ = true;
     unloading_ = false;
+    ReleaseTray();
     if (gMainForm == this) {
         gMainForm = nullptr;
     }

@@ -2,12 +2,15 @@
 
 #include <QHash>
 #include <QIcon>
+#include <QStringList>
 #include <QWidget>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "core/MainWindowLink.h"
 
+class DialogGate;
 class QCloseEvent;
 
 // The program's one main window: the backup list, its panes and the toolbar.
@@ -34,6 +37,20 @@ class frmMain : public QWidget, public MainWindowLink {
     // Commands.
     void Toolbar1_ButtonClick(int index);
     void mnuExit_Click();
+
+    // The tray menu and the hiding to the tray (frmMain_Toolbar.cpp).
+    void mnuMaxWindow_Click();
+    void mnuBackupAll_Click();
+    void mnuSchedule_Click();
+    void mnuColor_Click();
+    void mnuModification_Click();
+    void mnuHelp_Click();
+    void mnuAbout_Click();
+    void cmdMinimize_Click();
+    // Opens the schedule, colour, About and tool windows (made on first use).
+    DialogGate& Dialogs();
+    bool Unloading() const { return unloading_; }
+
     void chkAutoStart_Click();
     void optRecycle_Click(int index);
 
@@ -76,13 +93,63 @@ class frmMain : public QWidget, public MainWindowLink {
     void SetBackColor(qint32 lngBackColor) override;
     void RefreshColors() override;
 
+    // Checks on sources, copies and backup folders (kept in entries/).
+    bool CheckBackupDir(const QString& strFolder);
+    bool CheckSoruceDeviceB(const QString& strSourcePath);
+    bool CheckBackupDevieceR(const QString& strBackupPath);
+    bool CheckSourceDeviceR(const QString& strSourcePath);
+    bool CheckSamePath(const QString& strSourcePath, const QString& strBackupdirPath);
+    QString ExtractFirstDirPath(const QString& strPathName);
+
+    // Intake by drag and drop (frmMain_Drop.cpp; the checks are kept in entries/). `files`:
+    // the dropped items as drive paths, nothing when the data held no file list.
+    void DropOperation(const std::optional<QStringList>& files);
+    void GetDropFiles(const QString& strFileDropped);
+    QString GetFinalBackupDir(const QString& strSourcePath, const QString& strBackupDir);
+
+    // Backing up entries (kept in entries/).
+    void Backup(int intIndex, const QString& strFileName, const QString& strSourcePath,
+                const QString& strBackupDir, const QString& strFinalBackupDir,
+                const QString& strFinalBackupPath, const QString& strBackupdate);
+    void BackupFolder(int intIndex, const QString& strFileName, const QString& strSourcePath,
+                      const QString& strBackupDir, const QString& strFinalBackupDir,
+                      const QString& strFinalBackupPath, const QString& strBackupdate);
+    void CheckandBackup(int intIndex, const QString& strFileName, const QString& strSourcePath,
+                        const QString& strBackupDir, const QString& strFinalBackupDir,
+                        const QString& strBackupPath, const QString& strBackupdate);
+    void BackupAll() override;
+    void cmdBackup_Click(int Index);
+    void PaintNameColor(int intIndex, qint32 lngColor) override;
+
+    // Restoring, deleting copies and removing entries (kept in entries/).
+    void cmdRestore_Click(int Index);
+    void RestoreAll() override;
+    void Delete(int intIndex, const QString& strFileName, const QString& strSourcePath,
+                const QString& strBackupDir, const QString& strFinalBackupDir,
+                const QString& strBackupPath);
+    bool DeleteBackupDir(const QString& strFinalBackupDir);
+    void CheckandDelete(int intIndex, const QString& strFileNameL, const QString& strSourcePathL,
+                        const QString& strBackupDirL, const QString& strFinalBackupDirL,
+                        const QString& strBackupPathL);
+    void DeleteAll() override;
+    void cmdDelete_Click(int Index);
+    void cmdRemoveOne_Click();
+    void cmdRemoveAll_Click();
+
+    // Intake by browsing (kept in entries/).
+    void BrowseIntake() override;
+
   protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void changeEvent(QEvent* event) override;
 
   private:
+    // The browse dialog in its source or backup-folder mode (entries/BrowseIntake).
+    QString BrowseForPath(int flags, const QString& title);
     void CreateControls();
+    // picListWindow and cboFileList take drops of files from the file manager.
+    void InstallDropTargets();
     void SetToolTips();
     void SetCaptions();
     void LayoutListPane();
@@ -111,6 +178,9 @@ class frmMain : public QWidget, public MainWindowLink {
     bool loaded_ = false;
     bool unloading_ = false;
     bool unloaded_ = false;
+
+    void ConnectCommands();
+    DialogGate* dialogGate_ = nullptr;  // a child of the window
 };
 
 // The loaded main window, or null before its load and after its unload.

@@ -71,6 +71,20 @@ void frmMain::ConnectRow(int index) {
     QLineEdit* name = txtBackupName[size_t(index)];
     name->setProperty(kRowProperty, index);
     name->installEventFilter(this);
+    // The row's controls take no drops: a drop there is the list canvas's to refuse or take.
+    name->setAcceptDrops(false);
+    connect(cmdBackup[size_t(index)], &QPushButton::clicked, this, [this, index] {
+        platform::HandlerScope scope;
+        cmdBackup_Click(index);
+    });
+    connect(cmdRestore[size_t(index)], &QPushButton::clicked, this, [this, index] {
+        platform::HandlerScope scope;
+        cmdRestore_Click(index);
+    });
+    connect(cmdDelete[size_t(index)], &QPushButton::clicked, this, [this, index] {
+        platform::HandlerScope scope;
+        cmdDelete_Click(index);
+    });
 }
 
 bool frmMain::eventFilter(QObject* watched, QEvent* event) {

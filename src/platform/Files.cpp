@@ -512,7 +512,8 @@ CopyResult CopyHost(const QByteArray& from, const QByteArray& to, bool failIfExi
         return fail(errno);
     }
     // Without this a crash could leave an empty copy that carries the source's time, which
-    // no later backup would replace. Batched copies are flushed together by their caller.
+    // no later backup would replace. The copies of a whole tree skip it: the folder backup
+    // compares sizes and makes a copy cut short again.
     if (durable && ::fsync(out.get()) != 0) {
         return fail(errno);
     }
@@ -849,20 +850,6 @@ bool CopyFileBatched(const QString& source, const QString& target, bool failIfEx
         *err = number;
     }
     return number == 0;
-}
-
-int SyncFileSystem(const QString& path) {
-    try {
-        const HostPath hp = detail::Resolve(path);
-        detail::RequireReady(hp);
-        Fd fd(::open(hp.host.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (fd.get() < 0 || ::syncfs(fd.get()) != 0) {
-            return ErrorNumberFromErrno(errno, ErrnoSite::Parent);
-        }
-        return 0;
-    } catch (const RuntimeError& e) {
-        return e.number();
-    }
 }
 
 void RenameItem(const QString& from, const QString& to) {

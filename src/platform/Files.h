@@ -85,12 +85,11 @@ void DeleteFile(const QString& path);
 // and sets *err to a run-time error number) when the source is no regular file, the target is
 // a folder or read-only, the target drive is a CD-ROM, or failIfExists and the target exists.
 bool CopyFileA(const QString& source, const QString& target, bool failIfExists, int* err = nullptr);
-// CopyFileA for one of many copies that their caller makes durable together with
-// SyncFileSystem once they are all done, instead of flushing each file on its own.
+// CopyFileA without flushing the copy to the disk before it is renamed into place: for the
+// many copies of a whole tree, whose later backups compare sizes and so make again a copy that
+// a crash cut short.
 bool CopyFileBatched(const QString& source, const QString& target, bool failIfExists,
                      int* err = nullptr);
-// Flushes the file system that holds the folder `path` (syncfs): 0 or a run-time error number.
-int SyncFileSystem(const QString& path);
 
 // Name As: renames without replacing. Throws RuntimeError (58 when the target exists).
 void RenameItem(const QString& from, const QString& to);

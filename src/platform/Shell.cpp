@@ -250,7 +250,9 @@ class Operation {
     //
     // The tree is walked, and its folders made, in order on the operation's own thread; the
     // files go to a few threads of their own, which keeps a disk busy with many small files.
-    // The queue is bounded, so memory does not grow with the size of the tree.
+    // The queue is bounded, so memory does not grow with the size of the tree. The files of a
+    // tree are not flushed one by one (CopyFileBatched): a folder backup compares sizes and
+    // makes a copy that a crash cut short again.
 
     struct FileTask {
         QString srcDrive;
@@ -373,16 +375,13 @@ class Operation {
         const QString dstDrive = JoinDrive(to_, name);
 
         if (S_ISDIR(st.st_mode)) {
-            const bool walked =
-                Step(from_) && CopyFolder(srcHost, from_, st.st_mode, dstHost, dstDrive);
-            if (StopPool() && walked && !cancel_) {
-                // The files of a tree are flushed together, once, before success is told.
-                if (const int e = SyncFileSystem(to_)) {
-                    Fail(from_, ReasonText(e), e);
-                }
-            } else if (cancel_ && !aborted_) {
+            if (Step(from_)) {
+                CopyFolder(srcHost, from_, st.st_mode, dstHost, dstDrive);
+            }
+            // A cancel that came while the last queued files were copied still counts.
+            if (StopPool() && cancel_ && !aborted_) {
                 std::lock_guard lock(failMutex_);
-                aborted_ = true;  // cancelled while the last files were being copied
+                aborted_ = true;
                 code_ = ERROR_CANCELLED;
             }
         } else if (S_ISREG(st.st_mode)) {

@@ -41,6 +41,9 @@ void SetMousePointer(QWidget* window, int pointer) {
         case vbArrow:
             window->setCursor(Qt::ArrowCursor);
             break;
+        case vbNoDrop:
+            window->setCursor(Qt::ForbiddenCursor);
+            break;
         default:
             window->unsetCursor();
             break;

@@ -104,7 +104,7 @@ inline int Tw(double twips) {
 inline double ToTwips(int pixels) { return pixels * double(TwipsPerPixel); }
 
 // MousePointer: a property of a window (vbDefault 0, vbHourglass 11), not a stack.
-enum MousePointerValue : int { vbDefault = 0, vbArrow = 1, vbHourglass = 11 };
+enum MousePointerValue : int { vbDefault = 0, vbArrow = 1, vbHourglass = 11, vbNoDrop = 12 };
 void SetMousePointer(QWidget* window, int pointer);
 int GetMousePointer(const QWidget* window);
 

@@ -10,6 +10,7 @@
 #include "core/Resources.h"
 #include "mainwindow/ListFixture.h"
 #include "platform/Profile.h"
+#include "platform_ui/Ui.h"
 
 using namespace tb;
 
@@ -78,9 +79,11 @@ TEST_F(ListTest, AddBackupDirToListSelectsAddsSortedAndWrites) {
     AddSortedItem(f.cboBackupDirList, "A:\\");
     EXPECT_EQ(f.cboBackupDirList->currentText(), "D:\\Backup");
 
-    // The browse button has no dialog to ask yet: nothing changes.
+    // The browse button's dialog cancelled: nothing changes.
     const QByteArray now = Ini();
+    platform::SetBrowseScript([](const platform::BrowseRequest&) { return std::nullopt; });
     f.cmdBackupDir->click();
+    platform::SetBrowseScript({});
     EXPECT_EQ(Ini(), now);
     EXPECT_EQ(f.cboBackupDirList->count(), 3);
 }

@@ -1,0 +1,327 @@
+#include "entries/Backup.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScrollBar>
+#include <exception>
+
+#include "core/Convert.h"
+#include "core/FileOperation.h"
+#include "core/MainWindowLink.h"
+#include "core/PublicUse.h"
+#include "entries/Checks.h"
+#include "entries/EntryMessages.h"
+#include "entries/FolderBackup.h"
+#include "entries/MirrorLayout.h"
+#include "platform/Clock.h"
+#include "platform/Drives.h"
+#include "platform/Files.h"
+#include "platform/RuntimeError.h"
+#include "platform_ui/Ui.h"
+
+namespace tb {
+
+using entries::Say;
+using platform::RuntimeError;
+using platform::vbCritical;
+
+namespace {
+
+struct Fields {
+    QString name, source, dir, finalDir, path, date;
+};
+
+QListWidgetItem* RecordItem(MainWindowLink& f, int i) {
+    QListWidgetItem* item = i >= 0 ? f.lstHiddenList->item(i) : nullptr;
+    if (!item) {
+        throw RuntimeError(platform::errControlArrayElement);
+    }
+    return item;
+}
+
+Fields FieldsOf(MainWindowLink& f, int i) {
+    Fields r;
+    ParseListRecord(RecordItem(f, i)->text(), r.name, r.source, r.dir, r.finalDir, r.path, r.date);
+    return r;
+}
+
+QString WithoutMark(QString date) {
+    if (date.endsWith(ScheduleMark)) {
+        date.chop(1);
+    }
+    return date;
+}
+
+// The record of entry i rewritten: fields 1-4 as handed to the backup, then the copy path and
+// the date. `keepMark`: the mark stays when the record ends in it now.
+void Rewrite(MainWindowLink& f, int i, const Fields& e, const QString& copyPath,
+             const QString& date, bool keepMark) {
+    QListWidgetItem* item = RecordItem(f, i);
+    const bool marked = keepMark && HasScheduleMark(item->text());
+    item->setText(BuildListRecord(e.name, e.source, e.dir, e.finalDir, copyPath, date, marked));
+}
+
+// A copy that is there now, made or found up to date.
+void RecordCopy(MainWindowLink& f, int i, const Fields& e, const QString& copyPath) {
+    Rewrite(f, i, e, copyPath, DateTimeText(platform::Now()), true);
+}
+
+// Reported done, but no copy is there.
+void RecordNoCopy(MainWindowLink& f, int i, const Fields& e) {
+    Rewrite(f, i, e, QString(), QString(), true);
+}
+
+// A backup that failed or was given up: the last good copy is still there, so the record keeps
+// naming it with its date; the entry leaves the scheduled selection.
+void RecordFailure(MainWindowLink& f, int i, const Fields& e) {
+    try {
+        const Fields stored = FieldsOf(f, i);
+        Rewrite(f, i, e, stored.path, WithoutMark(stored.date), false);
+    } catch (const std::exception&) {
+    }
+}
+
+// Runs one step of a backup, again while a run-time error in it is answered with Retry. Missing
+// resources and row controls skip the step. False when the user gave up.
+template <typename Step>
+bool RunStep(Step step) {
+    for (;;) {
+        try {
+            step();
+            return true;
+        } catch (const RuntimeError& e) {
+            if (e.number() == platform::errResourceNotFound ||
+                e.number() == platform::errControlArrayElement) {
+                return true;
+            }
+            if (ShowFileError(e.number()) != platform::vbRetry) {
+                return false;
+            }
+        }
+    }
+}
+
+template <typename Step>
+void Try(Step step) {
+    try {
+        step();
+    } catch (const std::exception&) {
+    }
+}
+
+}  // namespace
+
+void Backup(MainWindowLink& f, int intIndex, const QString& strFileName,
+            const QString& strSourcePath, const QString& strBackupDir,
+            const QString& strFinalBackupDir, const QString& /*strFinalBackupPath*/,
+            const QString& strBackupdate) {
+    const Fields e{strFileName, strSourcePath, strBackupDir, strFinalBackupDir, {}, {}};
+    const QString dateTest = WithoutMark(strBackupdate);
+    const QString name = ExtractFileName(strSourcePath);
+    // Settings-file paths are not trusted for writes: the mirror folder must be the one the
+    // source and the backup folder give.
+    const QString copyPath = name.isEmpty() ? QString() : AddBackslash(strFinalBackupDir) + name;
+    if (name.isEmpty() ||
+        !MirrorPathsAgree(strSourcePath, strBackupDir, strFinalBackupDir, copyPath)) {
+        Try([] { Say({264}, vbCritical); });
+        return;
+    }
+    try {
+        int drive = 0;
+        PathType kind = PathMissing;
+        PathType copyKind = PathMissing;
+        if (!RunStep([&] {
+                drive = DriveKindOf(strSourcePath);
+                kind = GetPathType(strSourcePath);
+                copyKind = GetPathType(copyPath);
+            })) {
+            RecordFailure(f, intIndex, e);
+            return;
+        }
+
+        bool copy = false;
+        if (drive == platform::DRIVE_CDROM) {
+            copy = true;  // a disc is copied whole every time
+        } else if (drive == platform::DRIVE_FIXED) {
+            if (kind == PathMissing) {
+                f.PaintNameColor(intIndex, f.NoSourceNameColor);
+                return;
+            }
+            if (kind == PathFolder) {
+                BackupFolder(f, intIndex, strFileName, strSourcePath, strBackupDir,
+                             strFinalBackupDir, copyPath, strBackupdate);
+                return;
+            }
+            copy = copyKind == PathMissing || !IsDate(dateTest);
+            if (!copy && !RunStep([&] {
+                    copy = (platform::GetAttributes(strSourcePath) &
+                            platform::FILE_ATTRIBUTE_ARCHIVE) != 0;
+                })) {
+                RecordFailure(f, intIndex, e);
+                return;
+            }
+        } else {
+            return;  // no other kind of drive is backed up
+        }
+
+        // A folder where a file's copy belongs, or a file where a folder's: nothing is copied
+        // over it and nothing deleted.
+        if ((kind == PathFile && copyKind == PathFolder) ||
+            (kind == PathFolder && copyKind == PathFile)) {
+            RecordFailure(f, intIndex, e);
+            return;
+        }
+        if (!copy) {
+            RecordCopy(f, intIndex, e, copyPath);
+            return;
+        }
+
+        const bool existedBefore = copyKind != PathMissing;
+        if (ShellFileOperation(platform::FO_COPY, strSourcePath, strFinalBackupDir)) {
+            PathType after = PathMissing;
+            if (!RunStep([&] { after = GetPathType(copyPath); })) {
+                RecordFailure(f, intIndex, e);
+                return;
+            }
+            if (after == PathMissing) {
+                RecordNoCopy(f, intIndex, e);
+                return;
+            }
+            RecordCopy(f, intIndex, e, copyPath);
+            if (kind == PathFile) {
+                ClearArchiveAttr(strSourcePath);
+                ClearReadOnlyAttr(strSourcePath);
+            }
+            return;
+        }
+        // Failed or cancelled: what this attempt left of a copy that was not there before goes;
+        // an earlier copy stays (files are replaced whole, never half-written).
+        Delay(0.3);
+        if (!existedBefore && GetPathType(copyPath) != PathMissing) {
+            ShellFileOperation(platform::FO_DELETE, copyPath, QString());
+        }
+        RecordFailure(f, intIndex, e);
+    } catch (const std::exception&) {
+        RecordFailure(f, intIndex, e);
+    }
+}
+
+void BackupFolder(MainWindowLink& f, int intIndex, const QString& strFileName,
+                  const QString& strSourcePath, const QString& strBackupDir,
+                  const QString& strFinalBackupDir, const QString& strFinalBackupPath,
+                  const QString& /*strBackupdate*/) {
+    const Fields e{strFileName, strSourcePath, strBackupDir, strFinalBackupDir, {}, {}};
+    try {
+        switch (
+            BackupFolderFiles(strSourcePath, strBackupDir, strFinalBackupDir, strFinalBackupPath)) {
+            case FolderBackupOutcome::Failed:
+                RecordFailure(f, intIndex, e);
+                break;
+            case FolderBackupOutcome::DoneCopyMissing:
+                RecordNoCopy(f, intIndex, e);
+                break;
+            case FolderBackupOutcome::DoneCopyExists:
+                RecordCopy(f, intIndex, e, strFinalBackupPath);
+                break;
+            case FolderBackupOutcome::ErrorLeaveRecord:
+                break;
+        }
+    } catch (const std::exception&) {
+    }
+}
+
+void CheckandBackup(MainWindowLink& f, int intIndex, const QString& strFileName,
+                    const QString& strSourcePath, const QString& strBackupDir,
+                    const QString& strFinalBackupDir, const QString& strBackupPath,
+                    const QString& strBackupdate) {
+    // A row that does not show this entry (or is missing) passes it over.
+    if (intIndex < 0 || intIndex >= int(f.txtBackupName.size()) ||
+        f.txtBackupName[size_t(intIndex)]->text().compare(strFileName, Qt::CaseInsensitive) != 0) {
+        return;
+    }
+    if (!CheckBackupDir(f, strBackupDir) || !CheckSoruceDeviceB(strSourcePath)) {
+        return;
+    }
+    PathType kind = PathMissing;
+    if (!RunStep([&] { kind = GetPathType(strSourcePath); }) || kind == PathMissing) {
+        return;
+    }
+    if (!MirrorPathsAgree(strSourcePath, strBackupDir, strFinalBackupDir, QString()) ||
+        !CreateFullPath(strFinalBackupDir)) {
+        return;
+    }
+    Backup(f, intIndex, strFileName, strSourcePath, strBackupDir, strFinalBackupDir, strBackupPath,
+           strBackupdate);
+}
+
+void BackupAll(MainWindowLink& f) {
+    const int n = f.lstHiddenList->count();
+    if (n == 0) {
+        return;
+    }
+    Try([&] {
+        if (!f.VScroll1->isHidden()) {
+            f.VScroll1->setValue(f.VScroll1->minimum());
+        }
+    });
+    for (int i = 0; i < n; ++i) {
+        // Entries may go while a backup waits and lets events in: only those still there.
+        Try([&] {
+            const Fields e = FieldsOf(f, i);
+            CheckandBackup(f, i, e.name, e.source, e.dir, e.finalDir, e.path, e.date);
+        });
+        Try([&] { f.MoveScrollBar(i); });
+        Try([&] { f.SetBackup(i); });
+    }
+    Try([&] {
+        if (f.chkSound && f.chkSound->isChecked()) {
+            platform::PlayWaveResource(QStringLiteral("BACKUP"));
+        }
+    });
+    Try([&] { f.SetIndex(f.lstHiddenList->count() - 1); });
+}
+
+void cmdBackup_Click(MainWindowLink& f, int Index) {
+    QWidget* window = f.Window();
+    platform::SetMousePointer(window, platform::vbHourglass);
+    try {
+        f.lstHiddenList->setCurrentRow(Index);
+        f.cboFileList->setCurrentIndex(Index);
+        Delay(0.2);
+        const Fields e = FieldsOf(f, Index);
+        if (!MirrorPathsAgree(e.source, e.dir, e.finalDir, QString())) {
+            platform::SetMousePointer(window, platform::vbDefault);
+            Say({264}, vbCritical);
+            return;
+        }
+        // The mirror folders are made first, for a missing source too.
+        if (!CreateFullPath(e.finalDir)) {
+            platform::SetMousePointer(window, platform::vbDefault);
+            return;
+        }
+        if (GetPathType(e.source) != PathMissing) {
+            if (!CheckSoruceDeviceB(e.source)) {
+                platform::SetMousePointer(window, platform::vbDefault);
+                return;
+            }
+            Backup(f, Index, e.name, e.source, e.dir, e.finalDir, e.path, e.date);
+            f.SetBackup(Index);
+            platform::SetMousePointer(window, platform::vbDefault);
+            return;
+        }
+        platform::SetMousePointer(window, platform::vbDefault);
+        f.PaintNameColor(Index, f.NoSourceNameColor);
+        Say({e.name, QStringLiteral(" "), 211}, vbCritical);
+    } catch (const std::exception&) {
+        platform::SetMousePointer(window, platform::vbDefault);
+        if (Index > 0 && Index < int(f.cmdBackup.size()) &&
+            !f.cmdBackup[size_t(Index)]->isHidden()) {
+            f.cmdBackup[size_t(Index)]->setFocus(Qt::OtherFocusReason);
+        }
+    }
+}
+
+}  // namespace tb

@@ -1,0 +1,293 @@
+#include "entries/BrowseIntake.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSignalBlocker>
+
+#include "core/Globals.h"
+#include "core/MainWindowLink.h"
+#include "core/PublicUse.h"
+#include "core/Resources.h"
+#include "entries/Backup.h"
+#include "entries/Checks.h"
+#include "entries/EntryMessages.h"
+#include "entries/EntryRecords.h"
+#include "entries/EntrySteps.h"
+#include "entries/Intake.h"
+#include "entries/MirrorLayout.h"
+#include "platform/Drives.h"
+#include "platform/Profile.h"
+#include "platform_ui/Ui.h"
+
+namespace tb {
+
+using entries::Attempt;
+using entries::EntryFields;
+using entries::GiveUp;
+using entries::kCrLf;
+using entries::Quiet;
+using entries::Say;
+using entries::StepPolicy;
+using platform::vbCritical;
+using platform::vbExclamation;
+
+namespace {
+
+constexpr StepPolicy kBrowseSteps{{platform::errResourceNotFound}, 1, true};
+constexpr StepPolicy kIntakeSteps{{platform::errResourceNotFound, platform::errControlArrayElement},
+                                  2,
+                                  true};
+
+bool Ask(std::initializer_list<entries::PromptPart> parts) {
+    return Say(parts, platform::vbQuestion | platform::vbOKCancel) == platform::vbOK;
+}
+
+// The checks of one pick, in order; false when it is refused (its message shown).
+bool AcceptPick(const QString& path, bool folderMode) {
+    if (path.isEmpty() || path == u"." || path == u"..") {
+        return false;
+    }
+    const QString recycled = QStringLiteral("C:\\RECYCLED");
+    if (path.toUpper() == recycled || ExtractFirstDirPath(path).toUpper() == recycled) {
+        Say({241}, vbCritical);
+        return false;
+    }
+    const bool root = path.size() == 3;
+    switch (DriveKindOf(path)) {
+        case platform::DRIVE_REMOVABLE:
+            if (!folderMode) {
+                Say({259}, vbCritical);
+                return false;
+            }
+            return Ask({192, kCrLf, 193}) && ProbeReady(path);
+        case platform::DRIVE_FIXED:
+            if (!ProbeReady(path)) {
+                return false;
+            }
+            if (root) {
+                if (folderMode) {
+                    Say({196}, vbExclamation);
+                } else {
+                    Say({260}, vbCritical);
+                }
+                return false;
+            }
+            return true;
+        case platform::DRIVE_REMOTE:
+        case platform::DRIVE_RAMDISK:
+            Say({197}, vbCritical);
+            return false;
+        case platform::DRIVE_CDROM:
+            if (folderMode) {
+                Say({261}, vbCritical);
+                return false;
+            }
+            if (root) {
+                Say({262}, vbCritical);
+                return false;
+            }
+            return Ask({263, kCrLf, 193});
+        default:
+            Say({folderMode ? 206 : 197}, vbExclamation);
+            return false;
+    }
+}
+
+QString Text(int id) {
+    try {
+        return LoadResString(id);
+    } catch (const platform::RuntimeError&) {
+        return {};
+    }
+}
+
+int EntryCount(MainWindowLink& f) {
+    return f.lstHiddenList->count();
+}
+
+// Given up: the views are built again from the list, its last entry selected.
+void RebuildViews(MainWindowLink& f) {
+    Quiet([&] { platform::SetMousePointer(f.Window(), platform::vbHourglass); });
+    Quiet([&] { f.RefreshAllList(); });
+    Quiet([&] { f.RefreshControls(); });
+    Quiet([&] { f.SetIndex(EntryCount(f) - 1); });
+    Quiet([&] { platform::SetMousePointer(f.Window(), platform::vbDefault); });
+}
+
+}  // namespace
+
+QString BrowseForPath(MainWindowLink& f, int flags, const QString& title) {
+    f.BrowsedDisplayName.clear();
+    const bool folderMode = flags == BIF_VALIDATE;
+    try {
+        platform::BrowseRequest request;
+        request.title = title;
+        request.includeFiles = !folderMode;
+        // BrowseRoot 0, the only root any caller gives: the whole tree from the desktop down.
+        request.rootDrivePath = QString();
+        const std::optional<platform::BrowseResult> picked =
+            Attempt(kBrowseSteps, [&] { return platform::BrowseForFolder(f.Window(), request); });
+        if (!picked) {
+            return {};
+        }
+        const QString path = TrimNull(picked->path);
+        if (!Attempt(kBrowseSteps, [&] { return AcceptPick(path, folderMode); })) {
+            return {};
+        }
+        const QString name = TrimNull(picked->displayName);
+        if (name.right(4).toUpper() == QLatin1String(".SWP")) {
+            Say({200}, vbCritical);
+            return {};
+        }
+        f.BrowsedDisplayName = name;
+        return path;
+    } catch (const GiveUp&) {
+        return {};
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+void BrowseIntake(MainWindowLink& f) {
+    QWidget* window = f.Window();
+    auto step = [&](auto&& run) { return Attempt(kIntakeSteps, run); };
+    auto pointer = [&](int p) { step([&] { platform::SetMousePointer(window, p); }); };
+    try {
+        if (EntryCount(f) >= kMaxListEntries) {
+            step([&] { Say({209, kCrLf, 210}, vbCritical); });
+            return;
+        }
+        if (!step([&] { return CheckBackupDir(f, f.cboBackupDirList->currentText()); })) {
+            return;
+        }
+        f.BrowseRoot = 0;
+        f.BrowsedDisplayName.clear();
+        const QString path =
+            step([&] { return BrowseForPath(f, BIF_BROWSEINCLUDEFILES, Text(205)); });
+        if (path.isEmpty()) {
+            return;
+        }
+        const QString dir = f.cboBackupDirList->currentText();
+        if (step([&] { return CheckSamePath(path, dir); })) {
+            return;
+        }
+        pointer(platform::vbHourglass);
+
+        const QString identity = (path + u'>' + dir).toUpper();
+        for (int i = 0; i < EntryCount(f); ++i) {
+            const EntryFields e = entries::ReadEntry(f, i);
+            if ((e.source + u'>' + e.dir).toUpper() == identity) {
+                pointer(platform::vbDefault);
+                step([&] { Say({254, path}, vbExclamation); });
+                return;
+            }
+        }
+        // The drop intake's refusal too: another entry's copy would coincide with this one's.
+        if (const auto other = CoincidingCopy(f, path, dir)) {
+            pointer(platform::vbDefault);
+            step([&] { Say({254, *other}, vbExclamation); });
+            return;
+        }
+        if (EntryCount(f) >= kMaxListEntries) {
+            pointer(platform::vbDefault);
+            return;
+        }
+        const QString finalDir = GetFinalBackupDir(path, dir);
+        if (finalDir.isEmpty()) {
+            pointer(platform::vbDefault);
+            return;  // no mirror folder can be worked out for it
+        }
+
+        // The entry: record, combo item and row, under a name the settings file can keep.
+        QString name = StorableEntryName(f.BrowsedDisplayName);
+        f.lstHiddenList->addItem(BuildListRecord(name, path, dir, finalDir, QString(), QString()));
+        const int n = EntryCount(f) - 1;
+        step([&] {
+            const QSignalBlocker block(f.cboFileList);
+            const int selected = f.cboFileList->currentIndex();
+            f.cboFileList->insertItem(n, path);
+            f.cboFileList->setCurrentIndex(selected);
+        });
+        step([&] { f.RefreshControls(); });
+        step([&] {
+            if (n >= int(f.txtBackupName.size())) {
+                throw platform::RuntimeError(platform::errControlArrayElement);
+            }
+            f.txtBackupName[size_t(n)]->setText(name);
+        });
+
+        // A name no other entry has.
+        const QString suffix = Text(265);
+        if (suffix.isEmpty()) {
+            // Without a name of its own the entry cannot be kept.
+            delete f.lstHiddenList->takeItem(n);
+            step([&] {
+                const QSignalBlocker block(f.cboFileList);
+                f.cboFileList->removeItem(n);
+            });
+            step([&] { f.RefreshControls(); });
+            pointer(platform::vbDefault);
+            return;
+        }
+        bool renamed = false;
+        while (EntryNameTaken(f, name, n)) {
+            name += suffix;
+            renamed = true;
+            step([&] { Say({266, name, 267}, vbExclamation); });
+        }
+        if (renamed) {
+            step([&] {
+                if (n < int(f.txtBackupName.size())) {
+                    f.txtBackupName[size_t(n)]->setText(name);
+                }
+            });
+            entries::EntryItem(f, n)->setText(
+                BuildListRecord(name, path, dir, finalDir, QString(), QString()));
+        }
+
+        // Its key, at once.
+        step([&] {
+            QString key, rest;
+            SplitListRecord(entries::EntryItem(f, n)->text(), key, rest);
+            platform::WriteProfileString(QStringLiteral("BackupFile"), key, rest, ConfigFile);
+        });
+
+        // Its first backup, when the settings ask for one.
+        step([&] {
+            if (f.chkImmediateSave && f.chkImmediateSave->isChecked()) {
+                const EntryFields e = entries::ReadEntry(f, n);
+                if (MirrorPathsAgree(e.source, e.dir, e.finalDir, QString()) &&
+                    CreateFullPath(e.finalDir)) {
+                    Backup(f, n, e.name, e.source, e.dir, e.finalDir, e.path, e.date);
+                }
+            }
+        });
+
+        // Selecting it repaints its row.
+        step([&] { f.SetIndex(n); });
+        step([&] { f.MoveScrollBar(n); });
+        if (n > 0) {
+            step([&] {
+                if (n < int(f.txtBackupName.size()) && !f.txtBackupName[size_t(n)]->isHidden()) {
+                    f.txtBackupName[size_t(n)]->setFocus(Qt::OtherFocusReason);
+                }
+            });
+            step([&] { Delay(0.1); });
+            step([&] {
+                if (n < int(f.cmdBackup.size()) && !f.cmdBackup[size_t(n)]->isHidden()) {
+                    f.cmdBackup[size_t(n)]->setFocus(Qt::OtherFocusReason);
+                }
+            });
+        }
+        pointer(platform::vbDefault);
+    } catch (const GiveUp&) {
+        RebuildViews(f);
+    } catch (const std::exception&) {
+        RebuildViews(f);
+    }
+}
+
+}  // namespace tb

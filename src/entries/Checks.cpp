@@ -1,0 +1,206 @@
+#include "entries/Checks.h"
+
+#include <QPushButton>
+
+#include "core/MainWindowLink.h"
+#include "core/PublicUse.h"
+#include "entries/EntryMessages.h"
+#include "platform/Drives.h"
+#include "platform/Files.h"
+#include "platform/RuntimeError.h"
+#include "platform_ui/Ui.h"
+
+namespace tb {
+
+using entries::Say;
+using platform::vbCritical;
+using platform::vbExclamation;
+
+namespace {
+
+bool IsRoot(const QString& path) {
+    return path.size() <= 3;
+}
+
+// Runs a check again while a run-time error in it is answered with Retry in the file-error
+// box; any other answer refuses.
+template <typename Check>
+bool WithFileErrors(Check check) {
+    for (;;) {
+        try {
+            return check();
+        } catch (const platform::RuntimeError& e) {
+            if (ShowFileError(e.number()) != platform::vbRetry) {
+                return false;
+            }
+        }
+    }
+}
+
+// Which part of a path the overlap test compares: its top folder level when it has a
+// backslash from the fifth character on, else the whole text.
+QString OverlapLevel(const QString& path) {
+    return path.indexOf(u'\\', 4) >= 0 ? ExtractFirstDirPath(path) : path;
+}
+
+}  // namespace
+
+int DriveKindOf(const QString& path) {
+    return platform::DriveMap::GetDriveType(path.left(3));
+}
+
+bool ProbeReady(const QString& path) {
+    return WithFileErrors([&] {
+        platform::ProbeListing(path);
+        return true;
+    });
+}
+
+bool CheckBackupDir(MainWindowLink& f, const QString& strFolder) {
+    const bool accepted = WithFileErrors([&] {
+        if (strFolder.mid(1, 1) != u":" || strFolder.mid(2, 1) != u"\\") {
+            Say({206}, vbExclamation);
+            return false;
+        }
+        switch (DriveKindOf(strFolder)) {
+            case platform::DRIVE_REMOVABLE:
+                // Without its disk the folder is not found: no probe, the folder is missing.
+                if (!IsRoot(strFolder) && GetPathType(strFolder) != PathFolder) {
+                    Say({273, QStringLiteral(" "), strFolder, 274}, vbExclamation);
+                    return false;
+                }
+                return ProbeReady(strFolder);
+            case platform::DRIVE_FIXED:
+                if (IsRoot(strFolder)) {
+                    Say({196}, vbExclamation);
+                    return false;
+                }
+                if (GetPathType(strFolder) == PathFolder) {
+                    return true;
+                }
+                Say({273, QStringLiteral(" "), strFolder, 274}, vbExclamation);
+                return false;
+            default:
+                Say({275}, vbExclamation);
+                return false;
+        }
+    });
+    if (!accepted && f.cmdBackupDir && f.cmdBackupDir->isVisible()) {
+        f.cmdBackupDir->setFocus(Qt::OtherFocusReason);
+    }
+    return accepted;
+}
+
+bool CheckSoruceDeviceB(const QString& strSourcePath) {
+    return WithFileErrors([&] {
+        switch (DriveKindOf(strSourcePath)) {
+            case platform::DRIVE_REMOVABLE:
+                Say({259}, vbCritical);
+                return false;
+            case platform::DRIVE_FIXED:
+                if (strSourcePath.size() < 4) {
+                    Say({260}, vbCritical);
+                    return false;
+                }
+                return ProbeReady(strSourcePath);
+            case platform::DRIVE_CDROM:
+                if (strSourcePath.size() < 4) {
+                    Say({262}, vbCritical);
+                    return false;
+                }
+                return ProbeReady(strSourcePath);
+            case platform::DRIVE_REMOTE:
+            case platform::DRIVE_RAMDISK:
+                Say({197}, vbCritical);
+                return false;
+            default:
+                Say({197}, vbExclamation);
+                return false;
+        }
+    });
+}
+
+bool CheckBackupDevieceR(const QString& strBackupPath) {
+    return WithFileErrors([&] {
+        switch (DriveKindOf(strBackupPath)) {
+            case platform::DRIVE_REMOVABLE:
+            case platform::DRIVE_FIXED:
+                return ProbeReady(strBackupPath);
+            case platform::DRIVE_REMOTE:
+            case platform::DRIVE_RAMDISK:
+                Say({197}, vbCritical);
+                return false;
+            case platform::DRIVE_CDROM:
+                Say({236}, vbCritical);
+                return false;
+            default:
+                Say({236}, vbExclamation);
+                return false;
+        }
+    });
+}
+
+bool CheckSourceDeviceR(const QString& strSourcePath) {
+    return WithFileErrors([&] {
+        switch (DriveKindOf(strSourcePath)) {
+            case platform::DRIVE_FIXED:
+                return ProbeReady(strSourcePath);
+            case platform::DRIVE_REMOVABLE:
+                Say({234}, vbCritical);
+                return false;
+            case platform::DRIVE_REMOTE:
+            case platform::DRIVE_RAMDISK:
+                Say({197}, vbCritical);
+                return false;
+            case platform::DRIVE_CDROM:
+                Say({235}, vbCritical);
+                return false;
+            default:
+                Say({236}, vbCritical);
+                return false;
+        }
+    });
+}
+
+bool CheckSamePath(const QString& strSourcePath, const QString& strBackupdirPath) {
+    try {
+        if (strSourcePath.compare(strBackupdirPath, Qt::CaseInsensitive) == 0) {
+            Say({271}, vbCritical);
+            return true;
+        }
+        if (OverlapLevel(strSourcePath)
+                .compare(OverlapLevel(strBackupdirPath), Qt::CaseInsensitive) == 0) {
+            Say({272}, vbCritical);
+            return true;
+        }
+        return false;
+    } catch (const std::exception&) {
+        return true;
+    }
+}
+
+QString ExtractFirstDirPath(const QString& strPathName) {
+    const qsizetype n = strPathName.size();
+    if (n <= 1) {
+        return {};
+    }
+    if (n == 2) {
+        return strPathName[1] == u':' ? strPathName + u'\\' : QString();
+    }
+    if (n == 3) {
+        return strPathName[1] == u':' && strPathName[2] == u'\\' ? strPathName : QString();
+    }
+    QString cut;
+    if (strPathName.indexOf(u'\\', 4) >= 0) {
+        cut = strPathName.left(strPathName.indexOf(u'\\', 3));
+    } else {
+        const qsizetype first = strPathName.indexOf(u'\\');
+        cut = first < 0 ? strPathName : strPathName.left(first);
+    }
+    if (cut.size() > 3) {
+        return cut;
+    }
+    return AddBackslash(cut);
+}
+
+}  // namespace tb

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+
+class MainWindowLink;
+
+// The checks that decide whether a path may take part in an operation on backup entries. A
+// check that refuses shows its own message box; callers only test the answer.
+//
+// Drive kinds by the first three characters of the path; a path of 3 characters or fewer is
+// the drive's root. Where a check accepts a drive, the readiness probe lists the path first, so
+// that a device that is not ready raises the file-error box (Retry probes again, anything else
+// refuses).
+namespace tb {
+
+// The drive kind of a path (platform::DriveKind); 1 for no drive letter or an unmapped one.
+int DriveKindOf(const QString& path);
+
+// The readiness probe: lists the path once, ignoring what it finds. A run-time error goes to
+// the file-error box; true once the listing went through, false when the user gave up.
+bool ProbeReady(const QString& path);
+
+// May new entries be taken under this backup folder (the current one, or an entry's own before
+// a mass backup). After a refusal the focus goes to the backup-folder browse button.
+bool CheckBackupDir(MainWindowLink& f, const QString& strFolder);
+// May this source be backed up now.
+bool CheckSoruceDeviceB(const QString& strSourcePath);
+// May a copy on this drive be read for a restore.
+bool CheckBackupDevieceR(const QString& strBackupPath);
+// May a copy be restored onto this source's drive.
+bool CheckSourceDeviceR(const QString& strSourcePath);
+// True (refused) when the source overlaps the backup folder: equal (text 271), or sharing its
+// top folder level (text 272). Compares the first folder levels only.
+bool CheckSamePath(const QString& strSourcePath, const QString& strBackupdirPath);
+
+// The top folder level of a path: C:\A\B\f.txt gives C:\A, C:\Data and C:\f.txt give C:\,
+// \\server\share\f gives \\server.
+QString ExtractFirstDirPath(const QString& strPathName);
+
+}  // namespace tb

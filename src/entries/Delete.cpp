@@ -1,0 +1,359 @@
+#include "entries/Delete.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScrollBar>
+
+#include "core/FileOperation.h"
+#include "core/Globals.h"
+#include "core/MainWindowLink.h"
+#include "core/PublicUse.h"
+#include "entries/Checks.h"
+#include "entries/EntryMessages.h"
+#include "entries/EntryRecords.h"
+#include "entries/EntrySteps.h"
+#include "entries/MirrorLayout.h"
+#include "platform/Drives.h"
+#include "platform/Files.h"
+#include "platform_ui/Ui.h"
+
+namespace tb {
+
+using entries::Attempt;
+using entries::EntryFields;
+using entries::GiveUp;
+using entries::Quiet;
+using entries::Say;
+using entries::StepPolicy;
+using platform::vbCritical;
+
+namespace {
+
+constexpr int kResource = platform::errResourceNotFound;
+constexpr int kRowControl = platform::errControlArrayElement;
+
+constexpr StepPolicy kDeleteSteps{{kRowControl}, 1, true};
+constexpr StepPolicy kCheckandDeleteSteps{{kResource}, 1, true};
+constexpr StepPolicy kButtonSteps{{kResource}, 1, true};
+constexpr StepPolicy kDeleteAllSteps{{kResource, kRowControl}, 2, true};
+// Removing entries passes file and device errors over without a word; anything else ends the
+// removal with the list view rebuilt.
+constexpr StepPolicy kRemoveSteps{{52, 53, 68, 70, 71, 76, kResource, 1026}, 8, false};
+
+// Two folder texts name the same folder: equal without regard to case, one trailing backslash
+// left out on either side. An empty text names no folder.
+bool SameFolder(QString a, QString b) {
+    if (a.isEmpty() || b.isEmpty()) {
+        return false;
+    }
+    if (a.endsWith(u'\\')) {
+        a.chop(1);
+    }
+    if (b.endsWith(u'\\')) {
+        b.chop(1);
+    }
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+// Mirror folders that the deletion left empty, from the mirror folder upward; never the backup
+// folder, the Desktop or anything outside the backup folder, and never a folder that still
+// holds anything.
+void RemoveEmptiedFolders(const QString& mirror, const QString& backupDir) {
+    if (SameFolder(mirror, backupDir) || SameFolder(mirror, DesktopFolder) ||
+        !LiesStrictlyBelow(mirror, backupDir) || !DeleteBackupDir(mirror)) {
+        return;
+    }
+    for (qsizetype cut = mirror.lastIndexOf(u'\\'); cut > 0;
+         cut = mirror.lastIndexOf(u'\\', cut - 1)) {
+        const QString candidate = mirror.left(cut);
+        if (SameFolder(candidate, backupDir) || SameFolder(candidate, DesktopFolder) ||
+            !LiesStrictlyBelow(candidate, backupDir) || !DeleteBackupDir(candidate)) {
+            return;
+        }
+    }
+}
+
+void Pointer(MainWindowLink& f, int pointer) {
+    platform::SetMousePointer(f.Window(), pointer);
+}
+
+void PlayDeleteSound(MainWindowLink& f) {
+    if (f.chkSound && f.chkSound->isChecked()) {
+        platform::PlayWaveResource(QStringLiteral("DELETE"));
+    }
+}
+
+void ScrollTo(MainWindowLink& f, bool bottom) {
+    if (!f.VScroll1->isHidden()) {
+        f.VScroll1->setValue(bottom ? f.VScroll1->maximum() : f.VScroll1->minimum());
+    }
+}
+
+// The list view rebuilt after a removal that went wrong.
+void RepairListView(MainWindowLink& f) {
+    Quiet([&] { Pointer(f, platform::vbHourglass); });
+    Quiet([&] { f.RefreshAllList(); });
+    Quiet([&] { f.RefreshControls(); });
+    Quiet([&] {
+        for (int i = 0; i < f.lstHiddenList->count(); ++i) {
+            f.SetBackup(i);
+        }
+    });
+    Quiet([&] {
+        if (f.lstHiddenList->count() == 0) {
+            f.SetIndex(-1);
+        } else {
+            f.SetIndex(0);
+            f.cboFileList->setFocus(Qt::OtherFocusReason);
+        }
+    });
+    Quiet([&] { Pointer(f, platform::vbDefault); });
+}
+
+}  // namespace
+
+bool DeleteBackupDir(const QString& strFinalBackupDir) {
+    try {
+        QString folder = strFinalBackupDir;
+        if (folder.endsWith(u'\\')) {
+            folder.chop(1);
+        }
+        // Removes only an empty folder, and only while it is empty: whatever lies in it, also
+        // what a listing would not show, keeps it.
+        platform::RemoveDirectory(folder);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+void Delete(MainWindowLink& f, int intIndex, const QString& strFileName,
+            const QString& strSourcePath, const QString& strBackupDir,
+            const QString& strFinalBackupDir, const QString& strBackupPath) {
+    // A record that does not name its own copy deletes nothing.
+    const QString copy = TrustedCopyPath(strSourcePath, strBackupDir, strFinalBackupDir,
+                                         strBackupPath);
+    if (copy.isEmpty()) {
+        return;
+    }
+    auto step = [&](auto&& run) { return Attempt(kDeleteSteps, run); };
+    try {
+        if (!ShellFileOperation(platform::FO_DELETE, copy, QString())) {
+            return;
+        }
+        // The next backup copies the file again, and the row shows it as changed.
+        if (DriveKindOf(strSourcePath) == platform::DRIVE_FIXED &&
+            step([&] { return GetPathType(strSourcePath); }) == PathFile) {
+            SetArchiveAttr(strSourcePath);
+        }
+        step([&] { RemoveEmptiedFolders(MirrorFolderOf(strSourcePath, strBackupDir), strBackupDir); });
+        if (step([&] { return GetPathType(strBackupPath); }) != PathMissing) {
+            return;
+        }
+        step([&] {
+            entries::ClearCopyFromRecord(f, intIndex, strFileName, strSourcePath, strBackupDir,
+                                         strFinalBackupDir);
+        });
+    } catch (const GiveUp&) {
+    } catch (const std::exception&) {
+    }
+}
+
+void CheckandDelete(MainWindowLink& f, int intIndex, const QString& strFileNameL,
+                    const QString& strSourcePathL, const QString& strBackupDirL,
+                    const QString& strFinalBackupDirL, const QString& strBackupPathL) {
+    auto step = [&](auto&& run) { return Attempt(kCheckandDeleteSteps, run); };
+    try {
+        step([&] {
+            Delete(f, intIndex, strFileNameL, strSourcePathL, strBackupDirL, strFinalBackupDirL,
+                   strBackupPathL);
+        });
+        step([&] { f.SetBackup(intIndex); });
+        step([&] { f.MoveScrollBar(intIndex); });
+    } catch (const GiveUp&) {
+    } catch (const std::exception&) {
+    }
+}
+
+void DeleteAll(MainWindowLink& f) {
+    const int n = f.lstHiddenList->count();
+    if (n == 0) {
+        return;
+    }
+    bool gaveUp = false;
+    auto step = [&](auto&& run) { return Attempt(kDeleteAllSteps, run, &gaveUp); };
+    const int answer =
+        step([&] { return Say({257}, platform::vbQuestion | platform::vbOKCancel); });
+    if (gaveUp || answer != platform::vbOK) {
+        return;
+    }
+    step([&] { ScrollTo(f, true); });
+    step([&] { Pointer(f, platform::vbHourglass); });
+    for (int i = n - 1; i >= 0; --i) {
+        step([&] {
+            const EntryFields e = entries::ReadEntry(f, i);
+            CheckandDelete(f, i, e.name, e.source, e.dir, e.finalDir, e.path);
+        });
+    }
+    step([&] { f.RefreshAllList(); });
+    step([&] { f.RefreshControls(); });
+    step([&] { f.SetIndex(0); });
+    step([&] { PlayDeleteSound(f); });
+    step([&] { ScrollTo(f, false); });
+    Quiet([&] { Pointer(f, platform::vbDefault); });
+}
+
+void cmdDelete_Click(MainWindowLink& f, int Index) {
+    auto step = [&](auto&& run) { return Attempt(kButtonSteps, run); };
+    try {
+        step([&] { f.lstHiddenList->setCurrentRow(Index); });
+        step([&] { f.cboFileList->setCurrentIndex(Index); });
+        step([&] { Delay(0.2); });
+        if (f.lstHiddenList->item(Index) == nullptr) {
+            return;
+        }
+        const EntryFields e = entries::ReadEntry(f, Index);
+        if (step([&] { return GetPathType(e.path); }) == PathMissing) {
+            step([&] { f.SetBackup(Index); });
+            step([&] { Say({212}, vbCritical); });
+            return;
+        }
+        // Not offered for a copy that the record does not place where its source and backup
+        // folder say.
+        if (TrustedCopyPath(e.source, e.dir, e.finalDir, e.path).isEmpty()) {
+            step([&] { Say({264}, vbCritical); });
+            return;
+        }
+        const int answer = step(
+            [&] { return Say({213, e.name, 214}, platform::vbQuestion | platform::vbOKCancel); });
+        if (answer != platform::vbOK) {
+            return;
+        }
+        switch (DriveKindOf(e.path)) {
+            case platform::DRIVE_REMOVABLE:
+            case platform::DRIVE_FIXED:
+                step([&] { platform::ProbeListing(e.path); });
+                break;
+            default:
+                step([&] { Say({197}, vbCritical); });
+                return;
+        }
+        step([&] { Pointer(f, platform::vbHourglass); });
+        step([&] { Delete(f, Index, e.name, e.source, e.dir, e.finalDir, e.path); });
+        step([&] { f.SetBackup(Index); });
+        step([&] { f.SetIndex(Index); });
+        Quiet([&] { Pointer(f, platform::vbDefault); });
+    } catch (const GiveUp&) {
+        Quiet([&] { Pointer(f, platform::vbDefault); });
+        if (Index > 0 && Index < int(f.cmdDelete.size()) &&
+            !f.cmdDelete[size_t(Index)]->isHidden()) {
+            f.cmdDelete[size_t(Index)]->setFocus(Qt::OtherFocusReason);
+        }
+    } catch (const std::exception&) {
+        Quiet([&] { Pointer(f, platform::vbDefault); });
+    }
+}
+
+void cmdRemoveOne_Click(MainWindowLink& f) {
+    auto step = [&](auto&& run) { return Attempt(kRemoveSteps, run); };
+    try {
+        const int idx = f.lstHiddenList->currentRow();
+        if (f.lstHiddenList->count() == 0) {
+            step([&] {
+                if (f.cboFileList->count() > 0) {
+                    f.cboFileList->clear();
+                }
+            });
+            step([&] { f.EmptyProperties(); });
+            return;
+        }
+        EntryFields e;
+        if (f.lstHiddenList->item(idx) != nullptr) {
+            e = entries::ReadEntry(f, idx);
+        }
+        if (e.name.isEmpty() || e.source.isEmpty()) {
+            return;  // nothing selected
+        }
+        const int answer = step(
+            [&] { return Say({218, e.name, 219}, platform::vbQuestion | platform::vbOKCancel); });
+        if (answer != platform::vbOK) {
+            return;
+        }
+        // Still the entry that was asked about.
+        if (!entries::RowShows(f, idx, e.name) ||
+            f.cboFileList->itemText(idx).compare(e.source, Qt::CaseInsensitive) != 0) {
+            return;
+        }
+        step([&] { Pointer(f, platform::vbHourglass); });
+        if (step([&] { return GetPathType(e.path); }) != PathMissing) {
+            step([&] { Delete(f, idx, e.name, e.source, e.dir, e.finalDir, e.path); });
+        }
+        step([&] { delete f.lstHiddenList->takeItem(idx); });
+        step([&] { f.RefreshAllList(); });
+        step([&] { f.RefreshControls(); });
+        const int count = f.lstHiddenList->count();
+        for (int i = 0; i < count; ++i) {
+            step([&] { f.SetBackup(i); });
+        }
+        const int selected = idx < count - 1 ? idx : count - 1;
+        step([&] { f.lstHiddenList->setCurrentRow(selected); });
+        // Its Click shows the entry and fills the properties pane.
+        step([&] { f.cboFileList->setCurrentIndex(selected); });
+        step([&] {
+            if (selected >= 0 && selected < int(f.cmdBackup.size()) &&
+                !f.cmdBackup[size_t(selected)]->isHidden()) {
+                f.cmdBackup[size_t(selected)]->setFocus(Qt::OtherFocusReason);
+            }
+        });
+        step([&] { Pointer(f, platform::vbDefault); });
+    } catch (const GiveUp&) {
+        RepairListView(f);
+    } catch (const std::exception&) {
+        RepairListView(f);
+    }
+}
+
+void cmdRemoveAll_Click(MainWindowLink& f) {
+    auto step = [&](auto&& run) { return Attempt(kRemoveSteps, run); };
+    try {
+        const int count = f.lstHiddenList->count();
+        if (count == 0) {
+            return;
+        }
+        const int answer =
+            step([&] { return Say({217}, platform::vbQuestion | platform::vbOKCancel); });
+        if (answer != platform::vbOK) {
+            return;
+        }
+        step([&] { ScrollTo(f, true); });
+        step([&] { Pointer(f, platform::vbHourglass); });
+        for (int i = count - 1; i >= 0; --i) {
+            // The entry now last: entries may have gone while a delete let events in.
+            const int n = f.lstHiddenList->count() - 1;
+            if (n < 0) {
+                break;
+            }
+            const EntryFields e = entries::ReadEntry(f, n);
+            if (step([&] { return GetPathType(e.path); }) != PathMissing) {
+                step([&] { Delete(f, n, e.name, e.source, e.dir, e.finalDir, e.path); });
+            }
+            step([&] { f.MoveScrollBar(i); });
+            step([&] { delete f.lstHiddenList->takeItem(n); });
+        }
+        step([&] { f.RefreshAllList(); });
+        step([&] { f.RefreshControls(); });
+        for (int i = 0; i < f.lstHiddenList->count(); ++i) {
+            step([&] { f.SetBackup(i); });
+        }
+        step([&] { PlayDeleteSound(f); });
+        step([&] { Pointer(f, platform::vbDefault); });
+    } catch (const GiveUp&) {
+        RepairListView(f);
+    } catch (const std::exception&) {
+        RepairListView(f);
+    }
+}
+
+}  // namespace tb

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+
+#include "entries/InTheFolder.h"
+
+// The file-system half of backing up a folder entry on a fixed disk: the first copy whole
+// through the shell, every later one file by file with the walker.
+namespace tb {
+
+// What became of a folder backup, and so what the entry's record becomes.
+enum class FolderBackupOutcome {
+    // Nothing was copied, or the first copy failed or was cancelled: fields 1-4 "*?", without
+    // the schedule mark.
+    Failed,
+    // Done, but no copy is there afterwards: fields 1-4 "*?", the mark kept.
+    DoneCopyMissing,
+    // Done and the copy exists: fields 1-4 "*" copy path "?" the date, the mark kept.
+    DoneCopyExists,
+    // A run-time error, or files that could not be brought up to date: the record stays as it
+    // was (copy path, date and mark).
+    ErrorLeaveRecord,
+};
+
+// Backs up the folder strSourcePath into its copy strFinalBackupPath in the mirror folder
+// strFinalBackupDir under strBackupDir. Nothing is written unless the mirror folder and the copy
+// path are the ones the source and the backup folder give (MirrorPathsAgree); the writes then go
+// to the paths computed from those two, as the walker's do. A first copy is made whole under a
+// temporary name in the mirror folder and renamed into place when complete, so that a failed or
+// cancelled one removes only what it made itself. Never raises. `walked`, when given, receives
+// the walker's job (counts and failures).
+FolderBackupOutcome BackupFolderFiles(const QString& strSourcePath, const QString& strBackupDir,
+                                      const QString& strFinalBackupDir,
+                                      const QString& strFinalBackupPath,
+                                      FolderJob* walked = nullptr);
+
+}  // namespace tb

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+#include "platform/Files.h"
+
+// The folder-tree walker: counts, tidies after a whole copy, synchronises a folder with its
+// mirror file by file, and copies a folder's copy back under the source's drive.
+namespace tb {
+
+enum WalkMode : qint16 {
+    WalkCount = 0,
+    WalkAfterCopy = 1,
+    WalkSync = 2,
+    WalkRestore = 3,
+};
+
+struct FolderJob {
+    qint16 Mode = WalkCount;
+    QString SourcePath;
+    QString CurrentDir;
+    QString BackupDir;
+    qint32 FileCount = 0;
+    qint32 FolderCount = 0;
+    double TotalBytes = 0;
+    // Files that should have been copied but were not (copy or folder creation failed).
+    qint32 FailedCount = 0;
+};
+
+// Walks the tree below job.CurrentDir, treating every file by job.Mode. Lets run-time errors
+// pass to the caller.
+void WalkFolderTree(FolderJob& job);
+// Treats the files directly inside job.CurrentDir.
+void ProcessFolderFiles(FolderJob& job);
+// Looks the target up; comparison = CompareLastWrite(source, target) when it exists. Answers
+// whether the target was found.
+bool CompareWithTarget(const QString& target, const platform::FindData& source, qint32& comparison);
+// 1 source newer, 0 equal, -1 source older.
+qint32 CompareLastWrite(const platform::FindData& source, const platform::FindData& target);
+
+}  // namespace tb

@@ -1,0 +1,305 @@
+#include "entries/Intake.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QSignalBlocker>
+#include <exception>
+
+#include "core/Globals.h"
+#include "core/MainWindowLink.h"
+#include "core/PublicUse.h"
+#include "entries/Backup.h"
+#include "entries/Checks.h"
+#include "entries/EntryMessages.h"
+#include "entries/MirrorLayout.h"
+#include "platform/Drives.h"
+#include "platform/Profile.h"
+#include "platform_ui/Ui.h"
+
+namespace tb {
+
+using entries::kCrLf;
+using entries::Say;
+using platform::vbCritical;
+using platform::vbExclamation;
+
+namespace {
+
+const QString kSection = QStringLiteral("BackupFile");
+
+// The blanks the settings file trims from its keys.
+bool IsBlank(QChar c) {
+    const char16_t u = c.unicode();
+    return u == ' ' || u == '\t' || u == '\r' || u == '\n' || u == '\v' || u == '\f';
+}
+
+QString CurrentBackupDir(MainWindowLink& f) {
+    return f.cboBackupDirList->currentText();
+}
+
+int EntryCount(MainWindowLink& f) {
+    return f.lstHiddenList->count();
+}
+
+struct Fields {
+    QString name, source, dir, finalDir, path, date;
+};
+
+Fields FieldsOf(MainWindowLink& f, int i) {
+    Fields r;
+    ParseListRecord(f.lstHiddenList->item(i)->text(), r.name, r.source, r.dir, r.finalDir, r.path,
+                    r.date);
+    return r;
+}
+
+// The checks of one dropped path, in order. On acceptance `name` and `finalDir` are those of
+// the new entry. Run-time errors pass to the caller, which refuses the path.
+bool AcceptDropped(MainWindowLink& f, const QString& path, QString& name, QString& finalDir) {
+    if (path.size() < 2) {
+        return false;
+    }
+    switch (DriveKindOf(path)) {
+        case platform::DRIVE_REMOVABLE:
+            Say({259}, vbCritical);
+            return false;
+        case platform::DRIVE_FIXED:
+            if (path.size() <= 3) {
+                Say({260}, vbCritical);
+                return false;
+            }
+            break;
+        case platform::DRIVE_CDROM:
+            if (path.size() <= 3) {
+                Say({262}, vbCritical);
+                return false;
+            }
+            break;
+        case platform::DRIVE_REMOTE:
+        case platform::DRIVE_RAMDISK:
+            Say({197}, vbCritical);
+            return false;
+        default:
+            return false;
+    }
+    if (CheckSamePath(path, CurrentBackupDir(f))) {
+        return false;
+    }
+    // The recycle bin, on drive C only.
+    const QString recycled = QStringLiteral("C:\\RECYCLED");
+    if (path.toUpper() == recycled || ExtractFirstDirPath(path).toUpper() == recycled) {
+        return false;
+    }
+    // Swap files.
+    if (path.right(4).toUpper() == QLatin1String(".SWP")) {
+        return false;
+    }
+    const QString identity = (path + u'>' + CurrentBackupDir(f)).toUpper();
+    for (int i = 0; i < EntryCount(f); ++i) {
+        const Fields e = FieldsOf(f, i);
+        if ((e.source + u'>' + e.dir).toUpper() == identity) {
+            Say({254, e.source}, vbExclamation);
+            return false;
+        }
+    }
+    if (const auto other = CoincidingCopy(f, path, CurrentBackupDir(f))) {
+        Say({254, *other}, vbExclamation);
+        return false;
+    }
+    if (path.size() < 4) {
+        return false;
+    }
+    name = StorableEntryName(ExtractFileName(path));
+    if (EntryCount(f) >= kMaxListEntries) {
+        return false;
+    }
+    finalDir = GetFinalBackupDir(path, CurrentBackupDir(f));
+    return !finalDir.isEmpty();
+}
+
+// Runs one step after the entry is in the list; a step that fails is skipped.
+template <typename Step>
+void Try(Step step) {
+    try {
+        step();
+    } catch (const std::exception&) {
+    }
+}
+
+}  // namespace
+
+std::optional<QString> CoincidingCopy(MainWindowLink& f, const QString& path, const QString& dir) {
+    const QString copy = MirrorCopyPathOf(path, dir);
+    if (copy.isEmpty()) {
+        return std::nullopt;
+    }
+    for (int i = 0; i < EntryCount(f); ++i) {
+        const Fields e = FieldsOf(f, i);
+        const bool sameDrive = e.source.left(1).compare(path.left(1), Qt::CaseInsensitive) == 0;
+        const bool sameDir = e.dir.compare(dir, Qt::CaseInsensitive) == 0;
+        if (sameDrive && sameDir) {
+            continue;  // the same mapping: nested sources share their copies consistently
+        }
+        const QString other = MirrorCopyPathOf(e.source, e.dir);
+        if (other.isEmpty()) {
+            continue;
+        }
+        if (other.compare(copy, Qt::CaseInsensitive) == 0 || LiesStrictlyBelow(other, copy) ||
+            LiesStrictlyBelow(copy, other)) {
+            return e.source;
+        }
+    }
+    return std::nullopt;
+}
+
+bool EntryNameTaken(MainWindowLink& f, const QString& name, int self) {
+    for (int i = 0; i < EntryCount(f); ++i) {
+        if (i == self) {
+            continue;
+        }
+        if (FieldsOf(f, i).name.compare(name, Qt::CaseInsensitive) == 0) {
+            return true;
+        }
+        if (i < int(f.txtBackupName.size()) &&
+            f.txtBackupName[size_t(i)]->text().compare(name, Qt::CaseInsensitive) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+QString StorableEntryName(const QString& name) {
+    qsizetype begin = 0;
+    qsizetype end = name.size();
+    while (begin < end && IsBlank(name[begin])) {
+        ++begin;
+    }
+    while (end > begin && IsBlank(name[end - 1])) {
+        --end;
+    }
+    QString s = name.mid(begin, end - begin);
+    s.replace(u'=', u'_');
+    if (s.startsWith(u'[') || s.startsWith(u';')) {
+        s[0] = u'_';
+    }
+    return s.isEmpty() ? QStringLiteral("_") : s;
+}
+
+QString GetFinalBackupDir(const QString& strSourcePath, const QString& strBackupDir) {
+    try {
+        return MirrorFolderOf(strSourcePath, strBackupDir);
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+void GetDropFiles(MainWindowLink& f, const QString& strFileDropped) {
+    const QString& path = strFileDropped;
+    QString name;
+    QString finalDir;
+    try {
+        if (!AcceptDropped(f, path, name, finalDir)) {
+            return;
+        }
+    } catch (const std::exception&) {
+        return;  // a check that cannot be made refuses the path
+    }
+
+    // The entry: record, combo item and row.
+    const QString dir = CurrentBackupDir(f);
+    f.lstHiddenList->addItem(BuildListRecord(name, path, dir, finalDir, QString(), QString()));
+    const int n = EntryCount(f) - 1;
+    Try([&] {
+        // A combo selects its first item by itself; adding an item selects nothing here.
+        const QSignalBlocker block(f.cboFileList);
+        const int selected = f.cboFileList->currentIndex();
+        f.cboFileList->insertItem(n, path);
+        f.cboFileList->setCurrentIndex(selected);
+    });
+    Try([&] { f.RefreshControls(); });
+
+    // A name no other entry has.
+    try {
+        const QString suffix = LoadResString(265);
+        bool renamed = false;
+        while (EntryNameTaken(f, name, n)) {
+            name += suffix;
+            renamed = true;
+            Say({266, name, 267}, vbExclamation);
+        }
+        if (renamed) {
+            if (n < int(f.txtBackupName.size())) {
+                f.txtBackupName[size_t(n)]->setText(name);
+            }
+            f.lstHiddenList->item(n)->setText(
+                BuildListRecord(name, path, dir, finalDir, QString(), QString()));
+        }
+    } catch (const std::exception&) {
+        // Without a name of its own the entry cannot be kept: take it out again.
+        delete f.lstHiddenList->takeItem(n);
+        Try([&] {
+            const QSignalBlocker block(f.cboFileList);
+            f.cboFileList->removeItem(n);
+        });
+        Try([&] { f.RefreshControls(); });
+        return;
+    }
+
+    // Its key, at once.
+    Try([&] {
+        QString key, rest;
+        SplitListRecord(f.lstHiddenList->item(n)->text(), key, rest);
+        platform::WriteProfileString(kSection, key, rest, ConfigFile);
+    });
+
+    // Its first backup, when the settings ask for one.
+    Try([&] {
+        if (f.chkImmediateSave && f.chkImmediateSave->isChecked()) {
+            const Fields e = FieldsOf(f, n);
+            if (MirrorPathsAgree(e.source, e.dir, e.finalDir, QString()) &&
+                CreateFullPath(e.finalDir)) {
+                Backup(f, n, e.name, e.source, e.dir, e.finalDir, e.path, e.date);
+            }
+        }
+    });
+    Try([&] { f.SetBackup(n); });
+}
+
+void DropOperation(MainWindowLink& f, const std::optional<QStringList>& files) {
+    QWidget* window = f.Window();
+    if (!files) {
+        platform::SetMousePointer(window, platform::vbDefault);
+        return;
+    }
+    try {
+        if (EntryCount(f) >= kMaxListEntries) {
+            Say({209, kCrLf, 210}, vbCritical);
+            return;
+        }
+        if (!CheckBackupDir(f, CurrentBackupDir(f))) {
+            return;
+        }
+        platform::SetMousePointer(window, platform::vbHourglass);
+        const qsizetype count = files->size();
+        for (qsizetype i = 0; i < count; ++i) {
+            if (EntryCount(f) >= kMaxListEntries) {
+                platform::SetMousePointer(window, platform::vbDefault);
+                Say({209, kCrLf, 210}, vbCritical);
+                return;
+            }
+            GetDropFiles(f, files->at(i));
+        }
+        if (EntryCount(f) > 0) {
+            f.SetIndex(EntryCount(f) - 1);
+            f.MoveScrollBar(f.lstHiddenList->currentRow());
+        } else {
+            f.SetIndex(-1);
+        }
+        platform::SetMousePointer(window, platform::vbDefault);
+    } catch (const std::exception&) {
+        platform::SetMousePointer(window, platform::vbDefault);
+    }
+}
+
+}  // namespace tb

@@ -1,0 +1,278 @@
+#include "entries/Restore.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScrollBar>
+
+#include "core/FileOperation.h"
+#include "core/MainWindowLink.h"
+#include "core/PublicUse.h"
+#include "entries/Checks.h"
+#include "entries/EntryMessages.h"
+#include "entries/EntryRecords.h"
+#include "entries/EntrySteps.h"
+#include "entries/InTheFolder.h"
+#include "entries/MirrorLayout.h"
+#include "platform/Drives.h"
+#include "platform/Files.h"
+#include "platform_ui/Ui.h"
+
+namespace tb {
+
+using entries::Attempt;
+using entries::EntryFields;
+using entries::GiveUp;
+using entries::kCrLf;
+using entries::Quiet;
+using entries::Say;
+using entries::StepPolicy;
+using platform::vbCritical;
+using platform::vbExclamation;
+
+namespace {
+
+// Missing resources and row controls skip the failing step; other errors go to the file-error
+// box.
+constexpr StepPolicy kRestoreSteps{{platform::errResourceNotFound, platform::errControlArrayElement},
+                                   2,
+                                   true};
+
+const QString kBlank = QStringLiteral(" ");
+
+// The folder copy walked back below the source's drive.
+void RestoreFolder(const QString& copy, const EntryFields& e) {
+    FolderJob job;
+    job.Mode = WalkRestore;
+    job.SourcePath = e.source;
+    job.CurrentDir = copy;
+    job.BackupDir = e.dir;
+    WalkFolderTree(job);
+}
+
+// Sets the pointer back to the default however the operation ends.
+struct DefaultPointerAtEnd {
+    QWidget* window;
+    ~DefaultPointerAtEnd() {
+        Quiet([&] { platform::SetMousePointer(window, platform::vbDefault); });
+    }
+};
+
+// Restore all, one entry: restored, or passed over; its row redrawn either way.
+void RestoreOfAll(MainWindowLink& f, int i) {
+    if (f.lstHiddenList->item(i) == nullptr) {
+        return;  // gone while an earlier restore let events in
+    }
+    const EntryFields e = entries::ReadEntry(f, i);
+    // An error given up marks the entry: it is passed over at the next test of the mark.
+    bool skip = false;
+    auto step = [&](auto&& run) { return Attempt(kRestoreSteps, run, &skip); };
+
+    [&] {
+        const PathType copyKind = step([&] { return GetPathType(e.path); });
+        if (copyKind == PathMissing) {
+            if (!skip) {
+                step([&] { Say({e.name, kBlank, 256}, vbExclamation); });
+            }
+            return;
+        }
+        if (!entries::RowShows(f, i, e.name) || e.path.compare(e.source, Qt::CaseInsensitive) == 0) {
+            return;
+        }
+        const QString copy = TrustedCopyPath(e.source, e.dir, e.finalDir, e.path);
+        if (copy.isEmpty()) {
+            return;
+        }
+        if (!step([&] { return CheckSourceDeviceR(e.source); }) || skip) {
+            return;
+        }
+        const QString parent = ParentDirPath(e.source);
+        const PathType before = step([&] { return GetPathType(e.source); });
+        if (parent.size() > 3) {
+            if (step([&] { return GetPathType(parent); }) == PathFolder) {
+                if (!step([&] { return CheckBackupDevieceR(e.path); })) {
+                    return;
+                }
+            } else {
+                step([&] { Say({e.name, kBlank, 233, kCrLf, 246, e.source}, vbCritical); });
+                return;
+            }
+        }
+        if (skip) {
+            return;
+        }
+        step([&] { f.MoveScrollBar(i); });
+        if (copyKind == PathFolder) {
+            step([&] { RestoreFolder(copy, e); });
+        } else {
+            const bool copied =
+                step([&] { return ShellFileOperation(platform::FO_COPY, copy, parent); });
+            // A file that was not there before keeps the bits it took from the copy.
+            if (copied && before == PathFile) {
+                ClearArchiveAttr(e.source);
+                ClearReadOnlyAttr(e.source);
+            }
+        }
+    }();
+    step([&] { f.SetBackup(i); });
+}
+
+}  // namespace
+
+void cmdRestore_Click(MainWindowLink& f, int Index) {
+    QWidget* window = f.Window();
+    const DefaultPointerAtEnd pointer{window};
+    auto step = [&](auto&& run) { return Attempt(kRestoreSteps, run); };
+    try {
+        step([&] { f.lstHiddenList->setCurrentRow(Index); });
+        step([&] { f.cboFileList->setCurrentIndex(Index); });
+        step([&] { Delay(0.2); });
+        if (f.lstHiddenList->item(Index) == nullptr) {
+            return;
+        }
+        const EntryFields e = entries::ReadEntry(f, Index);
+
+        if (e.source.compare(e.path, Qt::CaseInsensitive) == 0) {
+            step([&] { Say({232}, vbCritical); });
+            return;
+        }
+        const QString parent = ParentDirPath(e.source);
+        if (parent.size() > 3 && step([&] { return GetPathType(parent); }) != PathFolder) {
+            step([&] { f.SetBackup(Index); });
+            step([&] { Say({e.name, kBlank, 233, kCrLf, 246, e.source}, vbCritical); });
+            return;
+        }
+        if (parent.size() < 3) {
+            step([&] { f.SetBackup(Index); });
+            step([&] { Say({197}, vbCritical); });
+            return;
+        }
+
+        switch (DriveKindOf(e.source)) {
+            case platform::DRIVE_FIXED:
+                step([&] { platform::ProbeListing(e.source); });
+                break;
+            case platform::DRIVE_REMOVABLE:
+                step([&] { Say({234}, vbCritical); });
+                return;
+            case platform::DRIVE_CDROM:
+                step([&] { Say({235}, vbCritical); });
+                return;
+            case platform::DRIVE_REMOTE:
+            case platform::DRIVE_RAMDISK:
+                step([&] { Say({197}, vbCritical); });
+                return;
+            default:
+                step([&] { Say({236}, vbCritical); });
+                return;
+        }
+
+        if (step([&] { return GetPathType(e.path); }) == PathMissing) {
+            step([&] {
+                entries::ClearCopyFromRecord(f, Index, e.name, e.source, e.dir, e.finalDir);
+            });
+            step([&] { f.SetBackup(Index); });
+            step([&] { Say({237}, vbCritical); });
+            return;
+        }
+        // Nothing is read back from a copy that the record does not place where its source and
+        // backup folder say.
+        const QString copy = TrustedCopyPath(e.source, e.dir, e.finalDir, e.path);
+        if (copy.isEmpty()) {
+            step([&] { Say({264}, vbCritical); });
+            return;
+        }
+
+        switch (DriveKindOf(e.path)) {
+            case platform::DRIVE_REMOVABLE:
+            case platform::DRIVE_FIXED:
+                step([&] { platform::ProbeListing(e.path); });
+                break;
+            case platform::DRIVE_REMOTE:
+            case platform::DRIVE_RAMDISK:
+                step([&] { Say({197}, vbCritical); });
+                return;
+            default:
+                step([&] { Say({236}, vbExclamation); });
+                return;
+        }
+
+        const int answer = step(
+            [&] { return Say({238, e.name, 239}, platform::vbQuestion | platform::vbOKCancel); });
+        if (answer != platform::vbOK) {
+            return;
+        }
+
+        step([&] { platform::SetMousePointer(window, platform::vbHourglass); });
+        bool done = false;
+        switch (step([&] { return GetPathType(copy); })) {
+            case PathFolder:
+                step([&] { RestoreFolder(copy, e); });
+                done = true;
+                break;
+            case PathFile:
+                done = step([&] { return ShellFileOperation(platform::FO_COPY, copy, parent); });
+                break;
+            default:
+                break;  // the copy went meanwhile
+        }
+        if (!done) {
+            return;
+        }
+
+        switch (step([&] { return GetPathType(e.source); })) {
+            case PathMissing:
+                step([&] { f.PaintNameColor(Index, f.NoSourceNameColor); });
+                break;
+            case PathFolder:
+                step([&] { f.PaintNameColor(Index, f.NormalNameColor); });
+                break;
+            case PathFile:
+                ClearArchiveAttr(e.source);
+                ClearReadOnlyAttr(e.source);
+                step([&] { f.PaintNameColor(Index, f.NormalNameColor); });
+                break;
+        }
+        step([&] { f.FillProperties(e.source); });
+    } catch (const GiveUp&) {
+        if (Index > 0 && Index < int(f.cmdRestore.size()) &&
+            !f.cmdRestore[size_t(Index)]->isHidden()) {
+            f.cmdRestore[size_t(Index)]->setFocus(Qt::OtherFocusReason);
+        }
+    } catch (const std::exception&) {
+    }
+}
+
+void RestoreAll(MainWindowLink& f) {
+    QWidget* window = f.Window();
+    const int n = f.lstHiddenList->count();
+    if (n == 0) {
+        return;
+    }
+    bool cancelled = false;
+    const int answer = Attempt(
+        kRestoreSteps,
+        [&] { return Say({255}, platform::vbQuestion | platform::vbOKCancel); }, &cancelled);
+    if (cancelled || answer != platform::vbOK) {
+        return;
+    }
+    const DefaultPointerAtEnd pointer{window};
+    Quiet([&] { platform::SetMousePointer(window, platform::vbHourglass); });
+    Quiet([&] {
+        if (!f.VScroll1->isHidden()) {
+            f.VScroll1->setValue(f.VScroll1->minimum());
+        }
+    });
+    for (int i = 0; i < n; ++i) {
+        Quiet([&] { RestoreOfAll(f, i); });
+    }
+    Quiet([&] { f.SetIndex(f.lstHiddenList->count() - 1); });
+    Quiet([&] {
+        if (f.chkSound && f.chkSound->isChecked()) {
+            platform::PlayWaveResource(QStringLiteral("RESTORE"));
+        }
+    });
+}
+
+}  // namespace tb

@@ -1,0 +1,389 @@
+#include <QFile>
+#include <QFileInfo>
+#include <QScrollBar>
+#include <cerrno>
+#include <chrono>
+#include <memory>
+#include <thread>
+#include <utility>
+
+#include "core/Convert.h"
+#include "entries/EntriesFixture.h"
+#include "platform/Clock.h"
+#include "platform/RuntimeError.h"
+#include "platform/Shell.h"
+
+using platform::vbCritical;
+
+namespace {
+
+struct Fields {
+    QString name, source, dir, finalDir, path, date;
+};
+
+Fields FieldsOf(const QString& record) {
+    Fields f;
+    tb::ParseListRecord(record, f.name, f.source, f.dir, f.finalDir, f.path, f.date);
+    return f;
+}
+
+const QDateTime kNow(QDate(2024, 3, 5), QTime(10, 20, 30));
+const QString kOldDate = QStringLiteral("2020/01/02 03:04:05");
+
+// A date written by this run: at the test clock's moment or a little after it.
+bool IsNowDate(QString date) {
+    if (date.endsWith(u'@')) {
+        date.chop(1);
+    }
+    QDateTime d;
+    return tb::ParseDateTime(date, &d) && d >= kNow && d < kNow.addSecs(120);
+}
+
+QString WithoutMark(QString date) {
+    if (date.endsWith(u'@')) {
+        date.chop(1);
+    }
+    return date;
+}
+
+// Puts the shell's progress window and step hook back whatever a test did with them.
+struct ShellScriptGuard {
+    platform::ShellUi saved = platform::GetShellUi();
+    ~ShellScriptGuard() {
+        platform::SetShellStepHook({});
+        platform::SetShellUi(saved);
+    }
+};
+
+}  // namespace
+
+class BackupTest : public EntriesTest {
+  protected:
+    void SetUp() override {
+        EntriesTest::SetUp();
+        platform::SetClockTo(kNow);
+    }
+    void ClickBackup(int i) {
+        Form().cmdBackup[size_t(i)]->click();
+        QApplication::processEvents();
+    }
+    void BackupAll() { static_cast<MainWindowLink&>(Form()).BackupAll(); }
+    // A source whose archive bit is clear, as after a backup.
+    void WriteClean(const QString& drivePath, const QByteArray& content) {
+        WriteFile(drivePath, content);
+        tb::ClearArchiveAttr(drivePath);
+    }
+    QStringList Names(const QString& drivePath) const {
+        return QDir(Host(drivePath))
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    }
+    // The user cancels the next slow shell operation once its progress window is up (which
+    // takes a second); later ones run to their end.
+    static void CancelNextSlowOperation() {
+        platform::SetShellStepHook(
+            [] { std::this_thread::sleep_for(std::chrono::milliseconds(300)); });
+        auto cancelled = std::make_shared<bool>(false);
+        platform::ShellUi ui;
+        ui.progressCancelled = [cancelled](const QString&) {
+            return !std::exchange(*cancelled, true);
+        };
+        platform::SetShellUi(ui);
+    }
+};
+
+TEST_F(BackupTest, AFileIsCopiedOnlyWhenItNeedsIt) {
+    const struct {
+        const char* name;
+        bool copyThere;
+        bool archive;
+        const char* date;
+        bool marked;
+        bool copied;
+    } cases[] = {
+        {"missing", false, false, "2020/01/02 03:04:05", true, true},
+        {"archive", true, true, "2020/01/02 03:04:05", true, true},
+        {"nodate", true, false, "", false, true},
+        {"baddate", true, false, "soon", false, true},
+        {"uptodate", true, false, "2020/01/02 03:04:05", true, false},
+    };
+    QStringList records;
+    for (const auto& c : cases) {
+        const QString source = QStringLiteral("C:\\Data\\%1.txt").arg(c.name);
+        const QString copy = QStringLiteral("D:\\Backup\\Data\\%1.txt").arg(c.name);
+        WriteFile(source, QByteArray("new ") + c.name);
+        if (!c.archive) {
+            tb::ClearArchiveAttr(source);
+        }
+        if (c.copyThere) {
+            WriteFile(copy, "old");
+        }
+        records << EntryRecord(QString(c.name) + ".txt", source, "D:\\Backup",
+                               c.copyThere ? copy : QString(), c.date, c.marked);
+    }
+    ASSERT_TRUE(LoadRecords(records));
+
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        const QString copy = QStringLiteral("D:\\Backup\\Data\\%1.txt").arg(c.name);
+        ClickBackup(int(i));
+        EXPECT_EQ(ReadFile(copy), c.copied ? QByteArray("new ") + c.name : QByteArray("old"))
+            << c.name;
+        const Fields f = FieldsOf(Record(int(i)));
+        EXPECT_EQ(f.path, copy) << c.name;
+        // The date is renewed whether or not anything was copied; the mark stays.
+        EXPECT_TRUE(IsNowDate(f.date)) << c.name << " " << f.date.toStdString();
+        EXPECT_EQ(tb::HasScheduleMark(Record(int(i))), c.marked) << c.name;
+        EXPECT_EQ(NameColour(int(i)), Form().NormalNameColor) << c.name;
+    }
+    EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(BackupTest, AFileChangedAfterItsBackupIsCopiedAgain) {
+    WriteFile("C:\\Data\\w.txt", "first");
+    ASSERT_TRUE(LoadRecords({EntryRecord("w.txt", "C:\\Data\\w.txt")}));
+    ClickBackup(0);
+    ASSERT_EQ(ReadFile("D:\\Backup\\Data\\w.txt"), "first");
+    EXPECT_EQ(NameColour(0), Form().NormalNameColor);
+
+    // Changed by another program, and made read-only.
+    WriteFile("C:\\Data\\w.txt", "second, longer");
+    QFile::setPermissions(Host("C:\\Data\\w.txt"), QFile::ReadOwner | QFile::ReadUser);
+    Form().SetBackup(0);
+    EXPECT_EQ(NameColour(0), Form().ModifiedNameColor);
+
+    ClickBackup(0);
+    EXPECT_EQ(ReadFile("D:\\Backup\\Data\\w.txt"), "second, longer");
+    EXPECT_EQ(platform::GetAttributes("C:\\Data\\w.txt") &
+                  (platform::FILE_ATTRIBUTE_ARCHIVE | platform::FILE_ATTRIBUTE_READONLY),
+              0u);
+    EXPECT_EQ(NameColour(0), Form().NormalNameColor);
+}
+
+TEST_F(BackupTest, ACdRomSourceIsCopiedEveryTime) {
+    WriteFile("G:\\disc.txt", "disc");
+    WriteFile("G:\\Album\\one.txt", "one");
+    WriteFile("G:\\Album\\Deep\\two.txt", "two");
+    ASSERT_TRUE(LoadRecords({EntryRecord("disc.txt", "G:\\disc.txt", "D:\\Backup", {}, kOldDate),
+                             EntryRecord("Album", "G:\\Album")}));
+    for (int round = 0; round < 2; ++round) {
+        ClickBackup(0);
+        ClickBackup(1);
+        EXPECT_EQ(ReadFile("D:\\Backup\\disc.txt"), "disc") << round;
+        EXPECT_EQ(ReadFile("D:\\Backup\\Album\\one.txt"), "one") << round;
+        EXPECT_EQ(ReadFile("D:\\Backup\\Album\\Deep\\two.txt"), "two") << round;
+        EXPECT_EQ(FieldsOf(Record(0)).path, "D:\\Backup\\disc.txt");
+        EXPECT_EQ(FieldsOf(Record(1)).path, "D:\\Backup\\Album");
+        EXPECT_TRUE(IsNowDate(FieldsOf(Record(1)).date));
+        // Spoil the copies: the next round copies the disc again all the same.
+        WriteFile("D:\\Backup\\disc.txt", "spoilt");
+        WriteFile("D:\\Backup\\Album\\one.txt", "spoilt");
+    }
+    EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(BackupTest, TheBackupButtonOfAMissingSourceSaysSo) {
+    const QString record = EntryRecord("x.txt", "C:\\Gone\\x.txt", "D:\\Backup", {}, {}, true);
+    ASSERT_TRUE(LoadRecords({record}));
+    ClickBackup(0);
+    // The mirror folders are made all the same.
+    EXPECT_TRUE(QFileInfo(Host("D:\\Backup\\Gone")).isDir());
+    EXPECT_EQ(NameColour(0), Form().NoSourceNameColor);
+    EXPECT_EQ(Prompts(), (std::vector<Box>{{"x.txt " + Text(211), vbCritical}}));
+    EXPECT_EQ(Record(0), record);
+    EXPECT_EQ(platform::GetMousePointer(&Form()), platform::vbDefault);
+}
+
+TEST_F(BackupTest, BackUpAllGoesOverEveryEntryWithoutAWord) {
+    WriteFile("C:\\Data\\a.txt", "a");
+    WriteFile("C:\\Data\\b.txt", "b");
+    WriteFile("C:\\Data\\c.txt", "c");
+    Options options;
+    options.sound = true;
+    const QString gone = EntryRecord("gone.txt", "C:\\Data\\gone.txt");
+    ASSERT_TRUE(LoadRecords(
+        {EntryRecord("a.txt", "C:\\Data\\a.txt", "D:\\Backup", {}, {}, true), gone,
+         EntryRecord("b.txt", "C:\\Data\\b.txt"), EntryRecord("c.txt", "C:\\Data\\c.txt")},
+        options));
+    // A row whose name box shows another name is passed over.
+    Form().txtBackupName[2]->setText("renamed");
+    const qsizetype sounds = platform::PlayedSounds().size();
+
+    BackupAll();
+
+    EXPECT_EQ(ReadFile("D:\\Backup\\Data\\a.txt"), "a");
+    EXPECT_TRUE(tb::HasScheduleMark(Record(0)));
+    EXPECT_EQ(Record(1), gone);
+    EXPECT_FALSE(Exists("D:\\Backup\\Data\\b.txt"));
+    EXPECT_EQ(ReadFile("D:\\Backup\\Data\\c.txt"), "c");
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_EQ(NameColour(1), Form().NoSourceNameColor);
+    EXPECT_EQ(platform::PlayedSounds().mid(sounds), QStringList{"BACKUP"});
+    EXPECT_EQ(Form().cboFileList->currentIndex(), 3);
+}
+
+TEST_F(BackupTest, BackUpAllOfAnEmptyListDoesNothing) {
+    Options options;
+    options.sound = true;
+    ASSERT_TRUE(LoadRecords({}, options));
+    const qsizetype sounds = platform::PlayedSounds().size();
+    BackupAll();
+    EXPECT_EQ(platform::PlayedSounds().size(), sounds);
+    EXPECT_EQ(Form().cboFileList->currentIndex(), -1);
+}
+
+TEST_F(BackupTest, AFolderEntryIsCopiedWholeThenKeptInStep) {
+    WriteFile("C:\\Tree\\a.txt", "a");
+    WriteFile("C:\\Tree\\b.txt", "b");
+    WriteFile("C:\\Tree\\Sub\\c.txt", "c");
+    MakeDirs("C:\\Tree\\Empty");
+    ASSERT_TRUE(LoadRecords({EntryRecord("Tree", "C:\\Tree", "D:\\Backup", {}, {}, true)}));
+
+    ClickBackup(0);
+    EXPECT_EQ(ReadFile("D:\\Backup\\Tree\\a.txt"), "a");
+    EXPECT_EQ(ReadFile("D:\\Backup\\Tree\\Sub\\c.txt"), "c");
+    EXPECT_TRUE(QFileInfo(Host("D:\\Backup\\Tree\\Empty")).isDir());
+    const Fields first = FieldsOf(Record(0));
+    EXPECT_EQ(first.path, "D:\\Backup\\Tree");
+    EXPECT_TRUE(IsNowDate(first.date));
+    EXPECT_TRUE(tb::HasScheduleMark(Record(0)));
+    EXPECT_EQ(NameColour(0), Form().NormalNameColor);
+
+    // Afterwards only what changed is copied: the unchanged file's copy (written later, of the
+    // same size) is left alone.
+    WriteFile("D:\\Backup\\Tree\\b.txt", "B");
+    WriteFile("C:\\Tree\\a.txt", "a changed");
+    WriteFile("C:\\Tree\\Sub\\d.txt", "d");
+    platform::SetClockTo(kNow.addSecs(30));
+    ClickBackup(0);
+    EXPECT_EQ(ReadFile("D:\\Backup\\Tree\\a.txt"), "a changed");
+    EXPECT_EQ(ReadFile("D:\\Backup\\Tree\\Sub\\d.txt"), "d");
+    EXPECT_EQ(ReadFile("D:\\Backup\\Tree\\b.txt"), "B");
+    EXPECT_NE(FieldsOf(Record(0)).date, first.date);
+    EXPECT_TRUE(tb::HasScheduleMark(Record(0)));
+    EXPECT_TRUE(Boxes().empty());
+}
+
+// --- A backup that goes wrong ---
+
+TEST_F(BackupTest, AFailedCopyKeepsTheLastGoodCopyAndItsRecord) {
+    WriteFile("C:\\Data\\f.txt", "newer");
+    WriteFile("D:\\Backup\\Data\\f.txt", "good");
+    WriteFile("C:\\Data\\g.txt", "first");
+    const QString f = EntryRecord("f.txt", "C:\\Data\\f.txt", "D:\\Backup",
+                                  "D:\\Backup\\Data\\f.txt", kOldDate, true);
+    ASSERT_TRUE(
+        LoadRecords({f, EntryRecord("g.txt", "C:\\Data\\g.txt", "D:\\Backup", {}, {}, true)}));
+
+    // The disk is full.
+    platform::InjectFault("copy", ENOSPC);
+    ClickBackup(0);
+    EXPECT_EQ(ReadFile("D:\\Backup\\Data\\f.txt"), "good");
+    EXPECT_EQ(Names("D:\\Backup\\Data"), QStringList{"f.txt"});
+    // The record still names the good copy and its date; the entry leaves the schedule.
+    EXPECT_EQ(Record(0), EntryRecord("f.txt", "C:\\Data\\f.txt", "D:\\Backup",
+                                     "D:\\Backup\\Data\\f.txt", kOldDate, false));
+    EXPECT_TRUE(Archived("C:\\Data\\f.txt"));
+
+    // A first copy that fails leaves nothing behind.
+    platform::InjectFault("copy", ENOSPC);
+    ClickBackup(1);
+    EXPECT_EQ(Names("D:\\Backup\\Data"), QStringList{"f.txt"});
+    EXPECT_EQ(Record(1), EntryRecord("g.txt", "C:\\Data\\g.txt"));
+}
+
+TEST_F(BackupTest, ACancelledCopyRemovesOnlyWhatItMade) {
+    ShellScriptGuard guard;
+    for (int n = 0; n < 8; ++n) {
+        WriteFile(QStringLiteral("G:\\Album\\t%1.txt").arg(n), "track");
+    }
+    ASSERT_TRUE(LoadRecords({EntryRecord("Album", "G:\\Album", "D:\\Backup", {}, {}, true)}));
+
+    // The first copy, cancelled half-way: its part goes.
+    CancelNextSlowOperation();
+    ClickBackup(0);
+    EXPECT_FALSE(Exists("D:\\Backup\\Album"));
+    EXPECT_EQ(Record(0), EntryRecord("Album", "G:\\Album"));
+
+    // A good copy, then a cancelled one over it: the good copy stays, and the record names it.
+    platform::SetShellStepHook({});
+    platform::SetShellUi(guard.saved);
+    Form().lstHiddenList->item(0)->setText(
+        EntryRecord("Album", "G:\\Album", "D:\\Backup", {}, {}, true));
+    ClickBackup(0);
+    ASSERT_EQ(Names("D:\\Backup\\Album").size(), 8);
+    const Fields good = FieldsOf(Record(0));
+    CancelNextSlowOperation();
+    ClickBackup(0);
+    EXPECT_EQ(Names("D:\\Backup\\Album").size(), 8);
+    EXPECT_EQ(ReadFile("D:\\Backup\\Album\\t7.txt"), "track");
+    EXPECT_EQ(Record(0), EntryRecord("Album", "G:\\Album", "D:\\Backup", good.path,
+                                     WithoutMark(good.date), false));
+}
+
+TEST_F(BackupTest, AnItemOfTheOtherKindAtTheCopyPathIsLeftAlone) {
+    WriteFile("C:\\Data\\k.txt", "file");
+    WriteFile("D:\\Backup\\Data\\k.txt\\inside.txt", "kept");
+    WriteFile("C:\\Tree\\a.txt", "a");
+    WriteFile("D:\\Backup\\Tree", "a file where the folder's copy belongs");
+    WriteFile("G:\\cd.txt", "cd");
+    WriteFile("D:\\Backup\\cd.txt\\inside.txt", "kept");
+    const QStringList records = {
+        EntryRecord("k.txt", "C:\\Data\\k.txt", "D:\\Backup", "D:\\Backup\\Data\\k.txt", kOldDate,
+                    true),
+        EntryRecord("Tree", "C:\\Tree", "D:\\Backup", "D:\\Backup\\Tree", kOldDate, true),
+        EntryRecord("cd.txt", "G:\\cd.txt", "D:\\Backup", "D:\\Backup\\cd.txt", kOldDate, true)};
+    ASSERT_TRUE(LoadRecords(records));
+    for (int i = 0; i < 3; ++i) {
+        ClickBackup(i);
+        // The record keeps what it named; only the mark goes.
+        QString unmarked = records[i];
+        unmarked.chop(1);
+        EXPECT_EQ(Record(i), unmarked) << i;
+    }
+    EXPECT_EQ(ReadFile("D:\\Backup\\Data\\k.txt\\inside.txt"), "kept");
+    EXPECT_EQ(Names("D:\\Backup\\Data\\k.txt"), QStringList{"inside.txt"});
+    EXPECT_EQ(ReadFile("D:\\Backup\\Tree"), "a file where the folder's copy belongs");
+    EXPECT_EQ(Names("D:\\Backup\\cd.txt"), QStringList{"inside.txt"});
+    EXPECT_EQ(Names("D:\\Backup"), (QStringList{"cd.txt", "Data", "Tree"}));
+}
+
+TEST_F(BackupTest, StoredMirrorPathsAreCheckedBeforeAnythingIsWritten) {
+    WriteFile("C:\\Data\\u.txt", "u");
+    WriteFile("C:\\Data\\v.txt", "v");
+    const QStringList records = {
+        tb::BuildListRecord("u.txt", "C:\\Data\\u.txt", "D:\\Backup", "D:\\Elsewhere", {}, {}),
+        tb::BuildListRecord("v.txt", "C:\\Data\\v.txt", "D:\\Backup",
+                            "D:\\Backup\\Data\\..\\..\\Elsewhere", {}, {})};
+    ASSERT_TRUE(LoadRecords(records));
+    for (int i = 0; i < 2; ++i) {
+        ClearBoxes();
+        ClickBackup(i);
+        EXPECT_EQ(Prompts(), (std::vector<Box>{{Text(264), vbCritical}})) << i;
+        EXPECT_EQ(Record(i), records[i]);
+    }
+    ClearBoxes();
+    BackupAll();
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_EQ(Records(), records);
+    EXPECT_FALSE(Exists("D:\\Elsewhere"));
+    EXPECT_TRUE(Names("D:\\Backup").isEmpty());
+}
+
+TEST_F(BackupTest, AFolderBackupWithAFailedFileLeavesTheRecord) {
+    for (const char* f : {"\\a.txt", "\\b.txt", "\\c.txt"}) {
+        WriteFile(QStringLiteral("C:\\Tree") + f, "old");
+    }
+    ASSERT_TRUE(LoadRecords({EntryRecord("Tree", "C:\\Tree", "D:\\Backup", {}, {}, true)}));
+    ClickBackup(0);
+    const QString done = Record(0);
+    ASSERT_EQ(FieldsOf(done).path, "D:\\Backup\\Tree");
+    ASSERT_TRUE(tb::HasScheduleMark(done));
+
+    for (const char* f : {"\\a.txt", "\\b.txt", "\\c.txt"}) {
+        WriteFile(QStringLiteral("C:\\Tree") + f, "new");
+    }
+    platform::SetClockTo(kNow.addSecs(30));
+    platform::InjectFault("copy", ENOSPC, 1, 1);
+    ClickBackup(0);
+    EXPECT_EQ(Record(0), done);
+}

@@ -1,0 +1,268 @@
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <iterator>
+#include <thread>
+#include <vector>
+
+#include "FolderFixture.h"
+#include "core/PublicUse.h"
+#include "platform/RuntimeError.h"
+#include "platform/Shell.h"
+#include "platform_ui/Ui.h"
+
+using namespace tb;
+using platform::FILE_ATTRIBUTE_ARCHIVE;
+using platform::FILE_ATTRIBUTE_READONLY;
+
+namespace {
+
+// Restores the shell's progress window and step hook whatever a test did with them.
+struct ShellScriptGuard {
+    platform::ShellUi saved = platform::GetShellUi();
+    ~ShellScriptGuard() {
+        platform::SetShellStepHook({});
+        platform::SetShellUi(saved);
+    }
+};
+
+}  // namespace
+
+TEST_F(FolderTest, FirstBackupCopiesTheWholeTreeAndTidiesAttributes) {
+    WriteFile(kSource + "\\a.txt", "a");
+    WriteFile(kSource + "\\ro.txt", "read-only");
+    MakeReadOnly(kSource + "\\ro.txt");
+    WriteFile(kSource + "\\Sub\\b.txt", "b");
+    WriteFile(kSource + "\\Sub\\Deep\\c.txt", "c");
+    MakeDirs(kSource + "\\Empty");
+    MakeDirs(kSource + "\\EmptyNested\\Inner");
+    // What else lies in the mirror folder is not touched.
+    WriteFile(kMirror + "\\Other\\keep.txt", "keep");
+
+    FolderJob job;
+    EXPECT_EQ(Backup(&job), FolderBackupOutcome::DoneCopyExists);
+    EXPECT_EQ(job.FolderCount, 5);
+    EXPECT_EQ(job.FailedCount, 0);
+
+    EXPECT_EQ(ReadFile(kCopy + "\\a.txt"), "a");
+    EXPECT_EQ(ReadFile(kCopy + "\\ro.txt"), "read-only");
+    EXPECT_EQ(ReadFile(kCopy + "\\Sub\\b.txt"), "b");
+    EXPECT_EQ(ReadFile(kCopy + "\\Sub\\Deep\\c.txt"), "c");
+    EXPECT_TRUE(QFileInfo(Host(kCopy + "\\Empty")).isDir());
+    EXPECT_TRUE(QFileInfo(Host(kCopy + "\\EmptyNested\\Inner")).isDir());
+    // Only the copy and what was there before: no temporary folder is left.
+    EXPECT_EQ(Names(kMirror), (QStringList{"Docs", "Other"}));
+    EXPECT_EQ(ReadFile(kMirror + "\\Other\\keep.txt"), "keep");
+
+    for (const char* f : {"\\a.txt", "\\ro.txt", "\\Sub\\b.txt", "\\Sub\\Deep\\c.txt"}) {
+        EXPECT_EQ(Attributes(kSource + f) & (FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_READONLY), 0u)
+            << f;
+        EXPECT_FALSE(IsReadOnlyOnDisk(kCopy + f)) << f;
+    }
+}
+
+TEST_F(FolderTest, LaterBackupsCopyOnlyWhatChanged) {
+    for (const char* f :
+         {"\\same.txt", "\\changed.txt", "\\touched.txt", "\\gone.txt", "\\Sub\\same.txt"}) {
+        WriteFile(kSource + f, "old");
+    }
+    ASSERT_EQ(Backup(), FolderBackupOutcome::DoneCopyExists);
+    const ino_t same = Inode(kCopy + "\\same.txt");
+    const ino_t subSame = Inode(kCopy + "\\Sub\\same.txt");
+    const ino_t touched = Inode(kCopy + "\\touched.txt");
+    const qint64 sameTime = MtimeNs(kCopy + "\\same.txt");
+
+    // Nothing changed: nothing is copied.
+    ASSERT_EQ(Backup(), FolderBackupOutcome::DoneCopyExists);
+    EXPECT_EQ(Inode(kCopy + "\\same.txt"), same);
+    EXPECT_EQ(Inode(kCopy + "\\touched.txt"), touched);
+
+    WriteFile(kSource + "\\changed.txt", "new content");
+    SetMtimeNs(kSource + "\\touched.txt", MtimeNs(kSource + "\\touched.txt") + 5'000'000'000);
+    WriteFile(kSource + "\\new.txt", "new");
+    WriteFile(kSource + "\\NewSub\\n.txt", "n");
+    MakeDirs(kSource + "\\NewEmpty\\Inner");
+    ASSERT_TRUE(QFile::remove(Host(kSource + "\\gone.txt")));
+
+    FolderJob job;
+    EXPECT_EQ(Backup(&job), FolderBackupOutcome::DoneCopyExists);
+    EXPECT_EQ(job.FailedCount, 0);
+    EXPECT_EQ(ReadFile(kCopy + "\\changed.txt"), "new content");
+    EXPECT_NE(Inode(kCopy + "\\touched.txt"), touched);
+    EXPECT_EQ(MtimeNs(kCopy + "\\touched.txt"), MtimeNs(kSource + "\\touched.txt"));
+    EXPECT_EQ(ReadFile(kCopy + "\\new.txt"), "new");
+    EXPECT_EQ(ReadFile(kCopy + "\\NewSub\\n.txt"), "n");
+    // Unchanged copies were not written again.
+    EXPECT_EQ(Inode(kCopy + "\\same.txt"), same);
+    EXPECT_EQ(MtimeNs(kCopy + "\\same.txt"), sameTime);
+    EXPECT_EQ(Inode(kCopy + "\\Sub\\same.txt"), subSame);
+    // The walk deletes nothing, and makes folders only for files.
+    EXPECT_EQ(ReadFile(kCopy + "\\gone.txt"), "old");
+    EXPECT_FALSE(Exists(kCopy + "\\NewEmpty"));
+    for (const char* f : {"\\changed.txt", "\\touched.txt", "\\new.txt", "\\NewSub\\n.txt"}) {
+        EXPECT_EQ(Attributes(kSource + f) & FILE_ATTRIBUTE_ARCHIVE, 0u) << f;
+    }
+}
+
+// After a first backup, each case changes one file and says whether the next backup copies it.
+TEST_F(FolderTest, WhichFilesTheQuickCheckCopies) {
+    enum Change { NewerArchiveCleared, CopyNewer, CopyCutShort, CopyReadOnly };
+    const struct {
+        Change change;
+        const char* what;
+        bool copied;
+    } cases[] = {
+        {NewerArchiveCleared, "archive cleared by another program, written after its copy", true},
+        {CopyNewer, "copy written later than its source", false},
+        {CopyCutShort, "copy cut short, same time", true},
+        {CopyReadOnly, "source changed, its copy read-only", true},
+    };
+    auto name = [](int i) { return QStringLiteral("\\f%1.txt").arg(i); };
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        WriteFile(kSource + name(i), "old");
+    }
+    ASSERT_EQ(Backup(), FolderBackupOutcome::DoneCopyExists);
+    std::vector<ino_t> before;
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        const QString src = kSource + name(i);
+        const QString copy = kCopy + name(i);
+        before.push_back(Inode(copy));
+        switch (cases[i].change) {
+            case NewerArchiveCleared:
+                WriteFile(src, "NEW");
+                SetMtimeNs(src, MtimeNs(copy) + 10'000'000'000);
+                platform::SetAttributes(src, 0);
+                break;
+            case CopyNewer:
+                SetMtimeNs(copy, MtimeNs(copy) + 10'000'000'000);
+                break;
+            case CopyCutShort: {
+                const qint64 time = MtimeNs(copy);
+                ASSERT_EQ(::truncate(Bytes(Host(copy)).constData(), 1), 0);
+                SetMtimeNs(copy, time);
+                break;
+            }
+            case CopyReadOnly:
+                MakeReadOnly(copy);
+                WriteFile(src, "NEW");
+                break;
+        }
+    }
+    FolderJob job;
+    EXPECT_EQ(Backup(&job), FolderBackupOutcome::DoneCopyExists);
+    EXPECT_EQ(job.FailedCount, 0);
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        EXPECT_EQ(Inode(kCopy + name(i)) != before[i], cases[i].copied) << cases[i].what;
+        if (cases[i].copied) {
+            EXPECT_EQ(ReadFile(kCopy + name(i)), ReadFile(kSource + name(i))) << cases[i].what;
+        }
+    }
+}
+
+TEST_F(FolderTest, AFileThatCannotBeCopiedLeavesTheRecord) {
+    for (const char* f : {"\\a.txt", "\\b.txt", "\\c.txt"}) {
+        WriteFile(kSource + f, "old");
+    }
+    ASSERT_EQ(Backup(), FolderBackupOutcome::DoneCopyExists);
+    for (const char* f : {"\\a.txt", "\\b.txt", "\\c.txt"}) {
+        WriteFile(kSource + f, "new");
+    }
+    platform::InjectFault("copy", ENOSPC, 1, 1);  // one of the copies finds the disk full
+    FolderJob job;
+    EXPECT_EQ(Backup(&job), FolderBackupOutcome::ErrorLeaveRecord);
+    EXPECT_EQ(job.FailedCount, 1);
+    QStringList failed;
+    for (const char* f : {"\\a.txt", "\\b.txt", "\\c.txt"}) {
+        if (ReadFile(kCopy + f) == "old") {
+            failed << f;
+            // The file that failed keeps its archive bit and goes the next time.
+            EXPECT_NE(Attributes(kSource + f) & FILE_ATTRIBUTE_ARCHIVE, 0u);
+        } else {
+            EXPECT_EQ(ReadFile(kCopy + f), "new");
+        }
+    }
+    ASSERT_EQ(failed.size(), 1);
+    EXPECT_EQ(Backup(&job), FolderBackupOutcome::DoneCopyExists);
+    EXPECT_EQ(ReadFile(kCopy + failed[0]), "new");
+}
+
+TEST_F(FolderTest, AFailedFirstCopyRemovesOnlyWhatItMade) {
+    ShellScriptGuard guard;
+    for (int n = 0; n < 6; ++n) {
+        WriteFile(kSource + QStringLiteral("\\f%1.txt").arg(n), "data");
+    }
+    WriteFile(kMirror + "\\Other\\keep.txt", "keep");
+
+    // The disk fills up halfway.
+    platform::InjectFault("copy", ENOSPC, 1, 3);
+    EXPECT_EQ(Backup(), FolderBackupOutcome::Failed);
+    EXPECT_EQ(Names(kMirror), QStringList{"Other"});
+    EXPECT_EQ(ReadFile(kMirror + "\\Other\\keep.txt"), "keep");
+    platform::ClearFaults();
+
+    // Cancelled while another run of the same entry finished a good copy meanwhile: that copy
+    // is not this attempt's and stays.
+    std::atomic<bool> made{false};
+    platform::SetShellStepHook([this, &made] {
+        if (!made.exchange(true)) {
+            WriteFile(kCopy + "\\good.txt", "good");
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    });
+    platform::ShellUi ui;
+    ui.progressCancelled = [](const QString&) { return true; };
+    platform::SetShellUi(ui);
+    EXPECT_EQ(Backup(), FolderBackupOutcome::Failed);
+    EXPECT_EQ(ReadFile(kCopy + "\\good.txt"), "good");
+    EXPECT_EQ(Names(kMirror), (QStringList{"Docs", "Other"}));
+}
+
+TEST_F(FolderTest, AFileAtTheCopyPathFailsAndStays) {
+    WriteFile(kSource + "\\a.txt", "a");
+    WriteFile(kCopy, "a file");
+    EXPECT_EQ(Backup(), FolderBackupOutcome::Failed);
+    EXPECT_EQ(ReadFile(kCopy), "a file");
+    EXPECT_EQ(Names(kMirror), QStringList{"Docs"});
+}
+
+TEST_F(FolderTest, StoredPathsThatDisagreeWithTheLayoutAreNotWritten) {
+    WriteFile(kSource + "\\a.txt", "a");
+    MakeDirs("D:\\Elsewhere\\Docs");
+    const struct {
+        const char* finalDir;
+        const char* finalPath;
+    } cases[] = {
+        {"D:\\Elsewhere", "D:\\Elsewhere\\Docs"},
+        {"D:\\Backup\\Data", "D:\\Elsewhere\\Docs"},
+        {"D:\\Backup\\Data\\..\\..\\Elsewhere", "D:\\Backup\\Data\\..\\..\\Elsewhere\\Docs"},
+        {"D:\\Backup\\Data", "D:\\Backup\\Data\\Other"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(BackupFolderFiles(kSource, kBackupDir, c.finalDir, c.finalPath),
+                  FolderBackupOutcome::Failed)
+            << c.finalPath;
+    }
+    EXPECT_TRUE(Names("D:\\Elsewhere\\Docs").isEmpty());
+    EXPECT_FALSE(Exists(kMirror));
+    // Case alone does not matter; the copy goes where the source and the backup folder say.
+    EXPECT_EQ(BackupFolderFiles(kSource, kBackupDir, "D:\\backup\\DATA", "d:\\BACKUP\\Data\\docs"),
+              FolderBackupOutcome::DoneCopyExists);
+    EXPECT_EQ(ReadFile(kCopy + "\\a.txt"), "a");
+}
+
+TEST_F(FolderTest, ABackupFolderInsideTheSourceIsNotWalked) {
+    // The entry C:\Data kept in C:\Data\Backup: its copy is C:\Data\Backup\Data.
+    const QString source = "C:\\Data";
+    const QString backupDir = "C:\\Data\\Backup";
+    const QString copy = "C:\\Data\\Backup\\Data";
+    WriteFile(source + "\\a.txt", "a");
+    WriteFile(source + "\\Sub\\b.txt", "b");
+    MakeDirs(copy);
+    FolderJob job;
+    EXPECT_EQ(BackupFolderFiles(source, backupDir, backupDir, copy, &job),
+              FolderBackupOutcome::DoneCopyExists);
+    EXPECT_EQ(ReadFile(copy + "\\a.txt"), "a");
+    EXPECT_EQ(ReadFile(copy + "\\Sub\\b.txt"), "b");
+    EXPECT_FALSE(Exists(copy + "\\Backup"));
+    EXPECT_EQ(job.FolderCount, 1);
+}
