@@ -37,18 +37,6 @@ bool FindSeparators(const QString& record, qsizetype (&p)[5]) {
     return true;
 }
 
-QString TrimSpaces(const QString& text) {
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text[begin] == u' ') {
-        ++begin;
-    }
-    while (end > begin && text[end - 1] == u' ') {
-        --end;
-    }
-    return text.mid(begin, end - begin);
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -304,7 +292,7 @@ bool CreateFullPath(const QString& path) {
             const qsizetype begin = slashes[level] + 1;
             const qsizetype end =
                 level + 1 < slashes.size() ? slashes[level + 1] : qsizetype(path.size());
-            working += TrimSpaces(path.mid(begin, end - begin));
+            working += TrimBlanks(path.mid(begin, end - begin));
             if (GetPathType(working) != PathFolder) {
                 bool made = false;
                 const bool ok = RunWithRetry([&] {
@@ -420,7 +408,7 @@ void Delay(double seconds) {
 
 QString ReadConfigString(const QString& section, const QString& key) {
     try {
-        return TrimSpaces(platform::GetProfileString(section, key, QString(), 1024, ConfigFile));
+        return TrimBlanks(platform::GetProfileString(section, key, QString(), 1024, ConfigFile));
     } catch (const std::exception&) {
         return {};
     }
@@ -442,6 +430,18 @@ void ClearIniSection(const QString& section, const QString& file) {
     if (chars >= 2) {
         platform::DeleteProfileSection(section, file);
     }
+}
+
+QString TrimBlanks(const QString& text) {
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && text[begin] == u' ') {
+        ++begin;
+    }
+    while (end > begin && text[end - 1] == u' ') {
+        --end;
+    }
+    return text.mid(begin, end - begin);
 }
 
 }  // namespace tb

@@ -55,6 +55,8 @@ QString ExtractFileName(const QString& path);
 QString AddBackslash(const QString& text);
 // The text before its first NUL character.
 QString TrimNull(const QString& text);
+// The text without spaces at either end (other blanks are part of names).
+QString TrimBlanks(const QString& text);
 
 // --- Attributes (errors leave the attributes as they were, silently) ---
 

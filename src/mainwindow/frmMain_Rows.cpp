@@ -29,19 +29,6 @@ QString WithoutScheduleMark(const QString& date) {
     return date.endsWith(ScheduleMark) ? date.left(date.size() - 1) : date;
 }
 
-// Blanks at both ends removed (spaces only, as the names keep any other character).
-QString TrimBlanks(const QString& text) {
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text[begin] == u' ') {
-        ++begin;
-    }
-    while (end > begin && text[end - 1] == u' ') {
-        --end;
-    }
-    return text.mid(begin, end - begin);
-}
-
 void AutoSize(QLabel* label) {
     platform::SetTwipsWidth(label, platform::ToTwips(label->sizeHint().width()));
 }

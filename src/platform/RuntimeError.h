@@ -26,11 +26,11 @@ enum ErrorNumber : int {
 
 // The one exception that file and device calls raise.
 class RuntimeError : public std::runtime_error {
-public:
+  public:
     explicit RuntimeError(int number);
     int number() const noexcept { return number_; }
 
-private:
+  private:
     int number_;
 };
 

@@ -56,7 +56,7 @@ struct ShownBox {
 // Tests: while scripted, no box is shown; each box takes the next queued answer, or, when none
 // is queued, its safe answer (Cancel, No, Abort or OK), and is recorded.
 class MsgBoxScript {
-public:
+  public:
     static void Begin();
     static void End();
     static bool Active();
@@ -85,7 +85,7 @@ void InstallShellUi();
 // Handler nesting: a close of the main window that arrives while a handler waits (Delay, a
 // message box, a shell operation) is carried out when the outermost handler returns.
 class HandlerScope {
-public:
+  public:
     HandlerScope();
     ~HandlerScope();
     HandlerScope(const HandlerScope&) = delete;
@@ -101,7 +101,9 @@ constexpr int TwipsPerPixel = 15;
 inline int Tw(double twips) {
     return static_cast<int>(twips >= 0 ? twips / TwipsPerPixel + 0.5 : twips / TwipsPerPixel - 0.5);
 }
-inline double ToTwips(int pixels) { return pixels * double(TwipsPerPixel); }
+inline double ToTwips(int pixels) {
+    return pixels * double(TwipsPerPixel);
+}
 
 // MousePointer: a property of a window (vbDefault 0, vbHourglass 11), not a stack.
 enum MousePointerValue : int { vbDefault = 0, vbArrow = 1, vbHourglass = 11, vbNoDrop = 12 };
@@ -110,7 +112,7 @@ int GetMousePointer(const QWidget* window);
 
 // Single instance for this user: true when this is the only running copy.
 class SingleInstance {
-public:
+  public:
     static bool Acquire();  // false when another copy holds the lock
     static void Release();
 };

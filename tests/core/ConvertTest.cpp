@@ -7,21 +7,6 @@
 
 using namespace tb;
 
-namespace {
-
-// The error number a call raises, or nothing.
-template <typename F>
-std::optional<int> ErrorOf(F f) {
-    try {
-        f();
-    } catch (const platform::RuntimeError& e) {
-        return e.number();
-    }
-    return std::nullopt;
-}
-
-}  // namespace
-
 TEST_F(TbTest, NumbersToInteger) {
     // text, numeric?, 16-bit value or the error raised
     const struct {
@@ -64,7 +49,7 @@ TEST_F(TbTest, NumbersToInteger) {
         if (c.error) {
             EXPECT_EQ(err, c.error);
         } else {
-            EXPECT_FALSE(err.has_value());
+            EXPECT_EQ(err, 0);
             EXPECT_EQ(v, c.value);
         }
     }

@@ -16,17 +16,6 @@ using namespace platform;
 
 namespace {
 
-// The number a call raised, or 0.
-template <class Fn>
-int ErrorOf(Fn fn) {
-    try {
-        fn();
-    } catch (const RuntimeError& e) {
-        return e.number();
-    }
-    return 0;
-}
-
 QByteArray ReadHostFile(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();

@@ -19,16 +19,6 @@ using namespace platform;
 
 namespace {
 
-template <class Fn>
-int ErrorOf(Fn fn) {
-    try {
-        fn();
-    } catch (const RuntimeError& e) {
-        return e.number();
-    }
-    return 0;
-}
-
 QByteArray Bytes(const QString& s) {
     return s.toUtf8();
 }

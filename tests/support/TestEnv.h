@@ -7,6 +7,19 @@
 #include <QTemporaryDir>
 #include <ostream>
 
+#include "platform/RuntimeError.h"
+
+// The run-time error number a call raised, or 0.
+template <class Fn>
+int ErrorOf(Fn fn) {
+    try {
+        fn();
+    } catch (const platform::RuntimeError& e) {
+        return e.number();
+    }
+    return 0;
+}
+
 // Readable QString values in assertion messages.
 inline void PrintTo(const QString& s, std::ostream* os) {
     *os << '"' << s.toStdString() << '"';
