@@ -31,7 +31,7 @@ bool LiesInWindowsFolder(const QString& folder) {
             return false;
         }
         const qsizetype cut = folder.indexOf(u'\\', 4);
-        const QString head = cut >= 0 ? folder.left(cut).trimmed() : folder;
+        const QString head = cut >= 0 ? TrimBlanks(folder.left(cut)) : folder;
         return !WindowsFolder.isEmpty() && head.compare(WindowsFolder, Qt::CaseInsensitive) == 0;
     } catch (const std::exception&) {
         return false;

@@ -37,9 +37,8 @@ using platform::vbExclamation;
 namespace {
 
 constexpr StepPolicy kBrowseSteps{{platform::errResourceNotFound}, 1, true};
-constexpr StepPolicy kIntakeSteps{{platform::errResourceNotFound, platform::errControlArrayElement},
-                                  2,
-                                  true};
+constexpr StepPolicy kIntakeSteps{
+    {platform::errResourceNotFound, platform::errControlArrayElement}, 2, true};
 
 bool Ask(std::initializer_list<entries::PromptPart> parts) {
     return Say(parts, platform::vbQuestion | platform::vbOKCancel) == platform::vbOK;

@@ -133,8 +133,8 @@ void Delete(MainWindowLink& f, int intIndex, const QString& strFileName,
             const QString& strSourcePath, const QString& strBackupDir,
             const QString& strFinalBackupDir, const QString& strBackupPath) {
     // A record that does not name its own copy deletes nothing.
-    const QString copy = TrustedCopyPath(strSourcePath, strBackupDir, strFinalBackupDir,
-                                         strBackupPath);
+    const QString copy =
+        TrustedCopyPath(strSourcePath, strBackupDir, strFinalBackupDir, strBackupPath);
     if (copy.isEmpty()) {
         return;
     }
@@ -148,7 +148,9 @@ void Delete(MainWindowLink& f, int intIndex, const QString& strFileName,
             step([&] { return GetPathType(strSourcePath); }) == PathFile) {
             SetArchiveAttr(strSourcePath);
         }
-        step([&] { RemoveEmptiedFolders(MirrorFolderOf(strSourcePath, strBackupDir), strBackupDir); });
+        step([&] {
+            RemoveEmptiedFolders(MirrorFolderOf(strSourcePath, strBackupDir), strBackupDir);
+        });
         if (step([&] { return GetPathType(strBackupPath); }) != PathMissing) {
             return;
         }
@@ -226,8 +228,9 @@ void cmdDelete_Click(MainWindowLink& f, int Index) {
             step([&] { Say({264}, vbCritical); });
             return;
         }
-        const int answer = step(
-            [&] { return Say({213, e.name, 214}, platform::vbQuestion | platform::vbOKCancel); });
+        const int answer = step([&] {
+            return Say({213, e.name, 214}, platform::vbQuestion | platform::vbOKCancel);
+        });
         if (answer != platform::vbOK) {
             return;
         }
@@ -276,8 +279,9 @@ void cmdRemoveOne_Click(MainWindowLink& f) {
         if (e.name.isEmpty() || e.source.isEmpty()) {
             return;  // nothing selected
         }
-        const int answer = step(
-            [&] { return Say({218, e.name, 219}, platform::vbQuestion | platform::vbOKCancel); });
+        const int answer = step([&] {
+            return Say({218, e.name, 219}, platform::vbQuestion | platform::vbOKCancel);
+        });
         if (answer != platform::vbOK) {
             return;
         }

@@ -35,9 +35,8 @@ namespace {
 
 // Missing resources and row controls skip the failing step; other errors go to the file-error
 // box.
-constexpr StepPolicy kRestoreSteps{{platform::errResourceNotFound, platform::errControlArrayElement},
-                                   2,
-                                   true};
+constexpr StepPolicy kRestoreSteps{
+    {platform::errResourceNotFound, platform::errControlArrayElement}, 2, true};
 
 const QString kBlank = QStringLiteral(" ");
 
@@ -77,7 +76,8 @@ void RestoreOfAll(MainWindowLink& f, int i) {
             }
             return;
         }
-        if (!entries::RowShows(f, i, e.name) || e.path.compare(e.source, Qt::CaseInsensitive) == 0) {
+        if (!entries::RowShows(f, i, e.name) ||
+            e.path.compare(e.source, Qt::CaseInsensitive) == 0) {
             return;
         }
         const QString copy = TrustedCopyPath(e.source, e.dir, e.finalDir, e.path);
@@ -198,8 +198,9 @@ void cmdRestore_Click(MainWindowLink& f, int Index) {
                 return;
         }
 
-        const int answer = step(
-            [&] { return Say({238, e.name, 239}, platform::vbQuestion | platform::vbOKCancel); });
+        const int answer = step([&] {
+            return Say({238, e.name, 239}, platform::vbQuestion | platform::vbOKCancel);
+        });
         if (answer != platform::vbOK) {
             return;
         }
@@ -252,8 +253,8 @@ void RestoreAll(MainWindowLink& f) {
     }
     bool cancelled = false;
     const int answer = Attempt(
-        kRestoreSteps,
-        [&] { return Say({255}, platform::vbQuestion | platform::vbOKCancel); }, &cancelled);
+        kRestoreSteps, [&] { return Say({255}, platform::vbQuestion | platform::vbOKCancel); },
+        &cancelled);
     if (cancelled || answer != platform::vbOK) {
         return;
     }

@@ -97,8 +97,9 @@ frmMain* MainForm() {
 frmMain::frmMain() : QWidget(nullptr) {
     setObjectName("frmMain");
     setAttribute(Qt::WA_DeleteOnClose, false);
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowMinimizeButtonHint |
-                   Qt::WindowCloseButtonHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint);
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::MSWindowsFixedSizeDialogHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint);
     setFixedSize(platform::Tw(kFormWidth), platform::Tw(kFormHeight));
     QFont f(QStringLiteral("AR PL UMing TW"));
     f.setPixelSize(12);
