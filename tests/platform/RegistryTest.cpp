@@ -209,7 +209,9 @@ TEST_F(RegistryTest, RunValueStartsProgramInAnyFolder) {
             ASSERT_TRUE(QDir().mkpath(QFileInfo(program).path()));
             const QString marker = Root() + "/started";
             QFile::remove(marker);
-            WriteText(program, "#!/bin/sh\necho \"$0\" > '" + marker.toUtf8() + "'\n");
+            // Written beside the marker and renamed, so the marker never shows half written.
+            WriteText(program, "#!/bin/sh\necho \"$0\" > '" + marker.toUtf8() + ".part' && mv '" +
+                                   marker.toUtf8() + ".part' '" + marker.toUtf8() + "'\n");
             QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
             QProcess gio;
             gio.start("gio", {"launch", AutostartFilePath()});
