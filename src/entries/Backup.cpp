@@ -14,6 +14,7 @@
 #include "core/PublicUse.h"
 #include "entries/Checks.h"
 #include "entries/EntryMessages.h"
+#include "entries/EntryRecords.h"
 #include "entries/FolderBackup.h"
 #include "entries/MirrorLayout.h"
 #include "platform/Clock.h"
@@ -30,23 +31,7 @@ using platform::vbCritical;
 
 namespace {
 
-struct Fields {
-    QString name, source, dir, finalDir, path, date;
-};
-
-QListWidgetItem* RecordItem(MainWindowLink& f, int i) {
-    QListWidgetItem* item = i >= 0 ? f.lstHiddenList->item(i) : nullptr;
-    if (!item) {
-        throw RuntimeError(platform::errControlArrayElement);
-    }
-    return item;
-}
-
-Fields FieldsOf(MainWindowLink& f, int i) {
-    Fields r;
-    ParseListRecord(RecordItem(f, i)->text(), r.name, r.source, r.dir, r.finalDir, r.path, r.date);
-    return r;
-}
+using Fields = entries::EntryFields;
 
 QString WithoutMark(QString date) {
     if (date.endsWith(ScheduleMark)) {
@@ -59,7 +44,7 @@ QString WithoutMark(QString date) {
 // the date. `keepMark`: the mark stays when the record ends in it now.
 void Rewrite(MainWindowLink& f, int i, const Fields& e, const QString& copyPath,
              const QString& date, bool keepMark) {
-    QListWidgetItem* item = RecordItem(f, i);
+    QListWidgetItem* item = entries::EntryItem(f, i);
     const bool marked = keepMark && HasScheduleMark(item->text());
     item->setText(BuildListRecord(e.name, e.source, e.dir, e.finalDir, copyPath, date, marked));
 }
@@ -78,7 +63,7 @@ void RecordNoCopy(MainWindowLink& f, int i, const Fields& e) {
 // naming it with its date; the entry leaves the scheduled selection.
 void RecordFailure(MainWindowLink& f, int i, const Fields& e) {
     try {
-        const Fields stored = FieldsOf(f, i);
+        const Fields stored = entries::ReadEntry(f, i);
         Rewrite(f, i, e, stored.path, WithoutMark(stored.date), false);
     } catch (const std::exception&) {
     }
@@ -270,7 +255,7 @@ void BackupAll(MainWindowLink& f) {
     for (int i = 0; i < n; ++i) {
         // Entries may go while a backup waits and lets events in: only those still there.
         Try([&] {
-            const Fields e = FieldsOf(f, i);
+            const Fields e = entries::ReadEntry(f, i);
             CheckandBackup(f, i, e.name, e.source, e.dir, e.finalDir, e.path, e.date);
         });
         Try([&] { f.MoveScrollBar(i); });
@@ -291,7 +276,7 @@ void cmdBackup_Click(MainWindowLink& f, int Index) {
         f.lstHiddenList->setCurrentRow(Index);
         f.cboFileList->setCurrentIndex(Index);
         Delay(0.2);
-        const Fields e = FieldsOf(f, Index);
+        const Fields e = entries::ReadEntry(f, Index);
         if (!MirrorPathsAgree(e.source, e.dir, e.finalDir, QString())) {
             platform::SetMousePointer(window, platform::vbDefault);
             Say({264}, vbCritical);

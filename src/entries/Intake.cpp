@@ -13,6 +13,7 @@
 #include "entries/Backup.h"
 #include "entries/Checks.h"
 #include "entries/EntryMessages.h"
+#include "entries/EntryRecords.h"
 #include "entries/MirrorLayout.h"
 #include "platform/Drives.h"
 #include "platform/Profile.h"
@@ -43,16 +44,7 @@ int EntryCount(MainWindowLink& f) {
     return f.lstHiddenList->count();
 }
 
-struct Fields {
-    QString name, source, dir, finalDir, path, date;
-};
-
-Fields FieldsOf(MainWindowLink& f, int i) {
-    Fields r;
-    ParseListRecord(f.lstHiddenList->item(i)->text(), r.name, r.source, r.dir, r.finalDir, r.path,
-                    r.date);
-    return r;
-}
+using Fields = entries::EntryFields;
 
 // The checks of one dropped path, in order. On acceptance `name` and `finalDir` are those of
 // the new entry. Run-time errors pass to the caller, which refuses the path.
@@ -97,7 +89,7 @@ bool AcceptDropped(MainWindowLink& f, const QString& path, QString& name, QStrin
     }
     const QString identity = (path + u'>' + CurrentBackupDir(f)).toUpper();
     for (int i = 0; i < EntryCount(f); ++i) {
-        const Fields e = FieldsOf(f, i);
+        const Fields e = entries::ReadEntry(f, i);
         if ((e.source + u'>' + e.dir).toUpper() == identity) {
             Say({254, e.source}, vbExclamation);
             return false;
@@ -135,7 +127,7 @@ std::optional<QString> CoincidingCopy(MainWindowLink& f, const QString& path, co
         return std::nullopt;
     }
     for (int i = 0; i < EntryCount(f); ++i) {
-        const Fields e = FieldsOf(f, i);
+        const Fields e = entries::ReadEntry(f, i);
         const bool sameDrive = e.source.left(1).compare(path.left(1), Qt::CaseInsensitive) == 0;
         const bool sameDir = e.dir.compare(dir, Qt::CaseInsensitive) == 0;
         if (sameDrive && sameDir) {
@@ -158,7 +150,7 @@ bool EntryNameTaken(MainWindowLink& f, const QString& name, int self) {
         if (i == self) {
             continue;
         }
-        if (FieldsOf(f, i).name.compare(name, Qt::CaseInsensitive) == 0) {
+        if (entries::ReadEntry(f, i).name.compare(name, Qt::CaseInsensitive) == 0) {
             return true;
         }
         if (i < int(f.txtBackupName.size()) &&
@@ -256,7 +248,7 @@ void GetDropFiles(MainWindowLink& f, const QString& strFileDropped) {
     // Its first backup, when the settings ask for one.
     Try([&] {
         if (f.chkImmediateSave && f.chkImmediateSave->isChecked()) {
-            const Fields e = FieldsOf(f, n);
+            const Fields e = entries::ReadEntry(f, n);
             if (MirrorPathsAgree(e.source, e.dir, e.finalDir, QString()) &&
                 CreateFullPath(e.finalDir)) {
                 Backup(f, n, e.name, e.source, e.dir, e.finalDir, e.path, e.date);
