@@ -210,10 +210,7 @@ void DeleteAll(MainWindowLink& f) {
 void cmdDelete_Click(MainWindowLink& f, int Index) {
     auto step = [&](auto&& run) { return Attempt(kButtonSteps, run); };
     try {
-        step([&] { f.lstHiddenList->setCurrentRow(Index); });
-        step([&] { f.cboFileList->setCurrentIndex(Index); });
-        step([&] { Delay(0.2); });
-        if (f.lstHiddenList->item(Index) == nullptr) {
+        if (!entries::SelectForRowButton(f, Index, step)) {
             return;
         }
         const EntryFields e = entries::ReadEntry(f, Index);

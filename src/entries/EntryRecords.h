@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QString>
@@ -38,6 +39,16 @@ inline void ClearCopyFromRecord(MainWindowLink& f, int i, const QString& strFile
     QListWidgetItem* item = EntryItem(f, i);
     item->setText(BuildListRecord(strFileName, strSourcePath, strBackupDir, strFinalBackupDir,
                                   QString(), QString(), HasScheduleMark(item->text())));
+}
+
+// A row button's first steps: the entry is selected in both lists, then a short wait. Each
+// step runs through `step` (the caller's error policy). False when the entry is gone.
+template <typename StepFn>
+bool SelectForRowButton(MainWindowLink& f, int Index, StepFn&& step) {
+    step([&] { f.lstHiddenList->setCurrentRow(Index); });
+    step([&] { f.cboFileList->setCurrentIndex(Index); });
+    step([&] { Delay(0.2); });
+    return f.lstHiddenList->item(Index) != nullptr;
 }
 
 // True when row i exists and its name box shows the name (without regard to case).

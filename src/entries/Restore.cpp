@@ -125,10 +125,7 @@ void cmdRestore_Click(MainWindowLink& f, int Index) {
     const DefaultPointerAtEnd pointer{window};
     auto step = [&](auto&& run) { return Attempt(kRestoreSteps, run); };
     try {
-        step([&] { f.lstHiddenList->setCurrentRow(Index); });
-        step([&] { f.cboFileList->setCurrentIndex(Index); });
-        step([&] { Delay(0.2); });
-        if (f.lstHiddenList->item(Index) == nullptr) {
+        if (!entries::SelectForRowButton(f, Index, step)) {
             return;
         }
         const EntryFields e = entries::ReadEntry(f, Index);
