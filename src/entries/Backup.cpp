@@ -60,11 +60,16 @@ void RecordNoCopy(MainWindowLink& f, int i, const Fields& e) {
 }
 
 // A backup that failed or was given up: the last good copy is still there, so the record keeps
-// naming it with its date; the entry leaves the scheduled selection.
+// naming it with its date; the entry leaves the scheduled selection. A stored copy path that
+// names the computed copy in another spelling is recorded in the computed one.
 void RecordFailure(MainWindowLink& f, int i, const Fields& e) {
     try {
         const Fields stored = entries::ReadEntry(f, i);
-        Rewrite(f, i, e, stored.path, WithoutMark(stored.date), false);
+        QString path = stored.path;
+        if (!path.isEmpty() && MirrorPathsAgree(e.source, e.dir, e.finalDir, path)) {
+            path = MirrorCopyPathOf(e.source, e.dir);
+        }
+        Rewrite(f, i, e, path, WithoutMark(stored.date), false);
     } catch (const std::exception&) {
     }
 }
@@ -103,17 +108,19 @@ void Backup(MainWindowLink& f, int intIndex, const QString& strFileName,
             const QString& strSourcePath, const QString& strBackupDir,
             const QString& strFinalBackupDir, const QString& /*strFinalBackupPath*/,
             const QString& strBackupdate) {
-    const Fields e{strFileName, strSourcePath, strBackupDir, strFinalBackupDir, {}, {}};
     const QString dateTest = WithoutMark(strBackupdate);
     const QString name = ExtractFileName(strSourcePath);
-    // Settings-file paths are not trusted for writes: the mirror folder must be the one the
-    // source and the backup folder give.
-    const QString copyPath = name.isEmpty() ? QString() : AddBackslash(strFinalBackupDir) + name;
+    // Settings-file paths are not trusted for writes: the stored mirror folder must be the one
+    // the source and the backup folder give, and what is written and recorded is the computed
+    // path, never the stored spelling (which may name another folder on a case-sensitive disk).
+    const QString mirror = MirrorFolderOf(strSourcePath, strBackupDir);
+    const QString copyPath = MirrorCopyPathOf(strSourcePath, strBackupDir);
     if (name.isEmpty() ||
         !MirrorPathsAgree(strSourcePath, strBackupDir, strFinalBackupDir, copyPath)) {
         Try([] { Say({264}, vbCritical); });
         return;
     }
+    const Fields e{strFileName, strSourcePath, strBackupDir, mirror, {}, {}};
     try {
         int drive = 0;
         PathType kind = PathMissing;
@@ -136,8 +143,8 @@ void Backup(MainWindowLink& f, int intIndex, const QString& strFileName,
                 return;
             }
             if (kind == PathFolder) {
-                BackupFolder(f, intIndex, strFileName, strSourcePath, strBackupDir,
-                             strFinalBackupDir, copyPath, strBackupdate);
+                BackupFolder(f, intIndex, strFileName, strSourcePath, strBackupDir, mirror,
+                             copyPath, strBackupdate);
                 return;
             }
             copy = copyKind == PathMissing || !IsDate(dateTest);
@@ -165,7 +172,7 @@ void Backup(MainWindowLink& f, int intIndex, const QString& strFileName,
         }
 
         const bool existedBefore = copyKind != PathMissing;
-        if (ShellFileOperation(platform::FO_COPY, strSourcePath, strFinalBackupDir)) {
+        if (ShellFileOperation(platform::FO_COPY, strSourcePath, mirror)) {
             PathType after = PathMissing;
             if (!RunStep([&] { after = GetPathType(copyPath); })) {
                 RecordFailure(f, intIndex, e);
@@ -198,7 +205,12 @@ void BackupFolder(MainWindowLink& f, int intIndex, const QString& strFileName,
                   const QString& strSourcePath, const QString& strBackupDir,
                   const QString& strFinalBackupDir, const QString& strFinalBackupPath,
                   const QString& /*strBackupdate*/) {
-    const Fields e{strFileName, strSourcePath, strBackupDir, strFinalBackupDir, {}, {}};
+    // Recorded as the layout computes them; BackupFolderFiles refuses stored paths that do not
+    // agree with it.
+    const Fields e{strFileName,  strSourcePath,
+                   strBackupDir, MirrorFolderOf(strSourcePath, strBackupDir),
+                   {},           {}};
+    const QString copyPath = MirrorCopyPathOf(strSourcePath, strBackupDir);
     try {
         switch (
             BackupFolderFiles(strSourcePath, strBackupDir, strFinalBackupDir, strFinalBackupPath)) {
@@ -209,7 +221,7 @@ void BackupFolder(MainWindowLink& f, int intIndex, const QString& strFileName,
                 RecordNoCopy(f, intIndex, e);
                 break;
             case FolderBackupOutcome::DoneCopyExists:
-                RecordCopy(f, intIndex, e, strFinalBackupPath);
+                RecordCopy(f, intIndex, e, copyPath);
                 break;
             case FolderBackupOutcome::ErrorLeaveRecord:
                 break;
@@ -235,7 +247,7 @@ void CheckandBackup(MainWindowLink& f, int intIndex, const QString& strFileName,
         return;
     }
     if (!MirrorPathsAgree(strSourcePath, strBackupDir, strFinalBackupDir, QString()) ||
-        !CreateFullPath(strFinalBackupDir)) {
+        !CreateFullPath(MirrorFolderOf(strSourcePath, strBackupDir))) {
         return;
     }
     Backup(f, intIndex, strFileName, strSourcePath, strBackupDir, strFinalBackupDir, strBackupPath,
@@ -283,7 +295,7 @@ void cmdBackup_Click(MainWindowLink& f, int Index) {
             return;
         }
         // The mirror folders are made first, for a missing source too.
-        if (!CreateFullPath(e.finalDir)) {
+        if (!CreateFullPath(MirrorFolderOf(e.source, e.dir))) {
             platform::SetMousePointer(window, platform::vbDefault);
             return;
         }

@@ -175,10 +175,9 @@ void BrowseIntake(MainWindowLink& f) {
         }
         pointer(platform::vbHourglass);
 
-        const QString identity = (path + u'>' + dir).toUpper();
         for (int i = 0; i < EntryCount(f); ++i) {
             const EntryFields e = entries::ReadEntry(f, i);
-            if ((e.source + u'>' + e.dir).toUpper() == identity) {
+            if (SameEntry(e.source, e.dir, path, dir)) {
                 pointer(platform::vbDefault);
                 step([&] { Say({254, path}, vbExclamation); });
                 return;

@@ -5,6 +5,7 @@
 #include "core/MainWindowLink.h"
 #include "core/PublicUse.h"
 #include "entries/EntryMessages.h"
+#include "platform/DrivePath.h"
 #include "platform/Drives.h"
 #include "platform/Files.h"
 #include "platform/RuntimeError.h"
@@ -162,15 +163,23 @@ bool CheckSourceDeviceR(const QString& strSourcePath) {
     });
 }
 
+int SamePathRefusal(const QString& strSourcePath, const QString& strBackupdirPath) {
+    if (platform::SameDrivePath(strSourcePath, strBackupdirPath) ||
+        strSourcePath.compare(strBackupdirPath, Qt::CaseInsensitive) == 0) {
+        return 271;
+    }
+    if (OverlapLevel(strSourcePath).compare(OverlapLevel(strBackupdirPath), Qt::CaseInsensitive) ==
+        0) {
+        return 272;
+    }
+    return 0;
+}
+
 bool CheckSamePath(const QString& strSourcePath, const QString& strBackupdirPath) {
     try {
-        if (strSourcePath.compare(strBackupdirPath, Qt::CaseInsensitive) == 0) {
-            Say({271}, vbCritical);
-            return true;
-        }
-        if (OverlapLevel(strSourcePath)
-                .compare(OverlapLevel(strBackupdirPath), Qt::CaseInsensitive) == 0) {
-            Say({272}, vbCritical);
+        const int refusal = SamePathRefusal(strSourcePath, strBackupdirPath);
+        if (refusal != 0) {
+            Say({refusal}, vbCritical);
             return true;
         }
         return false;

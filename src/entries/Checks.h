@@ -33,6 +33,10 @@ bool CheckSourceDeviceR(const QString& strSourcePath);
 // top folder level (text 272). Compares the first folder levels only.
 bool CheckSamePath(const QString& strSourcePath, const QString& strBackupdirPath);
 
+// The text CheckSamePath refuses the pair with (271 or 272), without showing it; 0 when the
+// source and the backup folder do not overlap.
+int SamePathRefusal(const QString& strSourcePath, const QString& strBackupdirPath);
+
 // The top folder level of a path: C:\A\B\f.txt gives C:\A, C:\Data and C:\f.txt give C:\,
 // \\server\share\f gives \\server.
 QString ExtractFirstDirPath(const QString& strPathName);

@@ -15,6 +15,7 @@
 #include "entries/EntryRecords.h"
 #include "entries/EntrySteps.h"
 #include "entries/MirrorLayout.h"
+#include "platform/DrivePath.h"
 #include "platform/Drives.h"
 #include "platform/Files.h"
 #include "platform_ui/Ui.h"
@@ -27,6 +28,7 @@ using entries::GiveUp;
 using entries::Quiet;
 using entries::Say;
 using entries::StepPolicy;
+using platform::DrivePath;
 using platform::vbCritical;
 
 namespace {
@@ -42,34 +44,18 @@ constexpr StepPolicy kDeleteAllSteps{{kResource, kRowControl}, 2, true};
 // removal with the list view rebuilt.
 constexpr StepPolicy kRemoveSteps{{52, 53, 68, 70, 71, 76, kResource, 1026}, 8, false};
 
-// Two folder texts name the same folder: equal without regard to case, one trailing backslash
-// left out on either side. An empty text names no folder.
-bool SameFolder(QString a, QString b) {
-    if (a.isEmpty() || b.isEmpty()) {
-        return false;
-    }
-    if (a.endsWith(u'\\')) {
-        a.chop(1);
-    }
-    if (b.endsWith(u'\\')) {
-        b.chop(1);
-    }
-    return a.compare(b, Qt::CaseInsensitive) == 0;
-}
-
 // Mirror folders that the deletion left empty, from the mirror folder upward; never the backup
 // folder, the Desktop or anything outside the backup folder, and never a folder that still
 // holds anything.
 void RemoveEmptiedFolders(const QString& mirror, const QString& backupDir) {
-    if (SameFolder(mirror, backupDir) || SameFolder(mirror, DesktopFolder) ||
-        !LiesStrictlyBelow(mirror, backupDir) || !DeleteBackupDir(mirror)) {
+    const std::optional<DrivePath> from = DrivePath::ParseFolder(mirror);
+    const std::optional<DrivePath> dir = DrivePath::ParseFolder(backupDir);
+    if (!from || !dir) {
         return;
     }
-    for (qsizetype cut = mirror.lastIndexOf(u'\\'); cut > 0;
-         cut = mirror.lastIndexOf(u'\\', cut - 1)) {
-        const QString candidate = mirror.left(cut);
-        if (SameFolder(candidate, backupDir) || SameFolder(candidate, DesktopFolder) ||
-            !LiesStrictlyBelow(candidate, backupDir) || !DeleteBackupDir(candidate)) {
+    const std::optional<DrivePath> desktop = DrivePath::ParseFolder(DesktopFolder);
+    for (DrivePath folder = *from; folder.IsStrictlyBelow(*dir); folder = folder.Parent()) {
+        if ((desktop && folder == *desktop) || !DeleteBackupDir(folder.Text())) {
             return;
         }
     }
@@ -148,15 +134,14 @@ void Delete(MainWindowLink& f, int intIndex, const QString& strFileName,
             step([&] { return GetPathType(strSourcePath); }) == PathFile) {
             SetArchiveAttr(strSourcePath);
         }
-        step([&] {
-            RemoveEmptiedFolders(MirrorFolderOf(strSourcePath, strBackupDir), strBackupDir);
-        });
-        if (step([&] { return GetPathType(strBackupPath); }) != PathMissing) {
+        const QString mirror = MirrorFolderOf(strSourcePath, strBackupDir);
+        step([&] { RemoveEmptiedFolders(mirror, strBackupDir); });
+        if (step([&] { return GetPathType(copy); }) != PathMissing) {
             return;
         }
         step([&] {
             entries::ClearCopyFromRecord(f, intIndex, strFileName, strSourcePath, strBackupDir,
-                                         strFinalBackupDir);
+                                         mirror);
         });
     } catch (const GiveUp&) {
     } catch (const std::exception&) {

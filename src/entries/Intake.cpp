@@ -15,6 +15,7 @@
 #include "entries/EntryMessages.h"
 #include "entries/EntryRecords.h"
 #include "entries/MirrorLayout.h"
+#include "platform/DrivePath.h"
 #include "platform/Drives.h"
 #include "platform/Profile.h"
 #include "platform_ui/Ui.h"
@@ -87,10 +88,9 @@ bool AcceptDropped(MainWindowLink& f, const QString& path, QString& name, QStrin
     if (path.right(4).toUpper() == QLatin1String(".SWP")) {
         return false;
     }
-    const QString identity = (path + u'>' + CurrentBackupDir(f)).toUpper();
     for (int i = 0; i < EntryCount(f); ++i) {
         const Fields e = entries::ReadEntry(f, i);
-        if ((e.source + u'>' + e.dir).toUpper() == identity) {
+        if (SameEntry(e.source, e.dir, path, CurrentBackupDir(f))) {
             Say({254, e.source}, vbExclamation);
             return false;
         }
@@ -129,16 +129,10 @@ std::optional<QString> CoincidingCopy(MainWindowLink& f, const QString& path, co
     for (int i = 0; i < EntryCount(f); ++i) {
         const Fields e = entries::ReadEntry(f, i);
         const bool sameDrive = e.source.left(1).compare(path.left(1), Qt::CaseInsensitive) == 0;
-        const bool sameDir = e.dir.compare(dir, Qt::CaseInsensitive) == 0;
-        if (sameDrive && sameDir) {
+        if (sameDrive && platform::SameDrivePath(e.dir, dir)) {
             continue;  // the same mapping: nested sources share their copies consistently
         }
-        const QString other = MirrorCopyPathOf(e.source, e.dir);
-        if (other.isEmpty()) {
-            continue;
-        }
-        if (other.compare(copy, Qt::CaseInsensitive) == 0 || LiesStrictlyBelow(other, copy) ||
-            LiesStrictlyBelow(copy, other)) {
+        if (CopiesOverlap(MirrorCopyPathOf(e.source, e.dir), copy)) {
             return e.source;
         }
     }

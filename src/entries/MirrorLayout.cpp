@@ -1,97 +1,88 @@
 #include "entries/MirrorLayout.h"
 
 #include "core/PublicUse.h"
+#include "platform/DrivePath.h"
 
 namespace tb {
 
+using platform::DrivePath;
+
 namespace {
 
-bool IsDriveLetter(QChar c) {
-    const char16_t u = c.unicode();
-    return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z');
+// A source that can have a copy: a plain drive path below its drive root.
+std::optional<DrivePath> SourceOf(const QString& path) {
+    std::optional<DrivePath> p = DrivePath::Parse(path);
+    if (p && p->IsRoot()) {
+        return std::nullopt;
+    }
+    return p;
 }
 
-// A drive path "X:\" followed by levels that are neither empty, "." nor "..", and that hold no
-// wildcard or forward slash. `trailingAllowed`: one backslash may end the path.
-bool IsPlainDrivePath(const QString& path, bool trailingAllowed) {
-    if (path.size() < 3 || !IsDriveLetter(path[0]) || path[1] != u':' || path[2] != u'\\') {
-        return false;
-    }
-    qsizetype end = path.size();
-    if (end > 3 && path.endsWith(u'\\')) {
-        if (!trailingAllowed) {
-            return false;
-        }
-        --end;
-    }
-    qsizetype start = 3;
-    while (start < end) {
-        qsizetype stop = path.indexOf(u'\\', start);
-        if (stop < 0 || stop > end) {
-            stop = end;
-        }
-        const QStringView level = QStringView(path).mid(start, stop - start);
-        if (level.isEmpty() || level == u"." || level == u"..") {
-            return false;
-        }
-        for (const QChar c : level) {
-            if (c == u'*' || c == u'?' || c == u'/') {
-                return false;
-            }
-        }
-        start = stop + 1;
-    }
-    return true;
-}
-
-// A source that can have a copy: a plain drive path below its drive root, without a trailing
-// backslash.
-bool IsSourcePath(const QString& path) {
-    return path.size() > 3 && IsPlainDrivePath(path, false);
+// A stored path agrees with the computed one when it is the same text, case aside: a stored
+// text that only names the same folder in another way is not the record the layout makes.
+bool SameText(const QString& stored, const QString& computed) {
+    return !computed.isEmpty() && stored.compare(computed, Qt::CaseInsensitive) == 0;
 }
 
 }  // namespace
 
 QString MirrorFolderOf(const QString& strSourcePath, const QString& strBackupDir) {
-    if (!IsSourcePath(strSourcePath) || !IsPlainDrivePath(strBackupDir, true)) {
+    const std::optional<DrivePath> source = SourceOf(strSourcePath);
+    const std::optional<DrivePath> dir = DrivePath::ParseFolder(strBackupDir);
+    if (!source || !dir) {
         return {};
     }
-    const QString rest = ParentDirPath(strSourcePath).mid(3);
-    return rest.isEmpty() ? strBackupDir : AddBackslash(strBackupDir) + rest;
+    const QString rest = source->Parent().Rest();
+    if (rest.isEmpty()) {
+        return strBackupDir;
+    }
+    return dir->Join(rest)->Text();
 }
 
 QString MirrorCopyPathOf(const QString& strSourcePath, const QString& strBackupDir) {
-    const QString folder = MirrorFolderOf(strSourcePath, strBackupDir);
-    if (folder.isEmpty()) {
+    const std::optional<DrivePath> source = SourceOf(strSourcePath);
+    const std::optional<DrivePath> dir = DrivePath::ParseFolder(strBackupDir);
+    if (!source || !dir) {
         return {};
     }
-    return AddBackslash(folder) + ExtractFileName(strSourcePath);
+    return dir->Join(source->Rest())->Text();
 }
 
 bool LiesStrictlyBelow(const QString& path, const QString& folder) {
-    if (!IsPlainDrivePath(path, true) || !IsPlainDrivePath(folder, true)) {
-        return false;
-    }
-    const QString prefix = AddBackslash(folder);
-    QStringView p(path);
-    if (p.endsWith(u'\\')) {
-        p.chop(1);
-    }
-    return p.size() > prefix.size() && p.startsWith(prefix, Qt::CaseInsensitive);
+    const std::optional<DrivePath> p = DrivePath::ParseFolder(path);
+    const std::optional<DrivePath> f = DrivePath::ParseFolder(folder);
+    return p && f && p->IsStrictlyBelow(*f);
+}
+
+bool SameEntry(const QString& sourceA, const QString& dirA, const QString& sourceB,
+               const QString& dirB) {
+    auto same = [](const QString& a, const QString& b) {
+        const std::optional<DrivePath> pa = DrivePath::ParseFolder(a);
+        const std::optional<DrivePath> pb = DrivePath::ParseFolder(b);
+        if (pa && pb) {
+            return *pa == *pb;
+        }
+        return !pa && !pb && a.toUpper() == b.toUpper();
+    };
+    return same(sourceA, sourceB) && same(dirA, dirB);
+}
+
+bool CopiesOverlap(const QString& copyA, const QString& copyB) {
+    const std::optional<DrivePath> a = DrivePath::Parse(copyA);
+    const std::optional<DrivePath> b = DrivePath::Parse(copyB);
+    return a && b && (a->IsAtOrBelow(*b) || b->IsAtOrBelow(*a));
 }
 
 bool MirrorPathsAgree(const QString& strSourcePath, const QString& strBackupDir,
                       const QString& strFinalBackupDir, const QString& strFinalBackupPath) {
-    const QString folder = MirrorFolderOf(strSourcePath, strBackupDir);
-    if (folder.isEmpty() || folder.compare(strFinalBackupDir, Qt::CaseInsensitive) != 0) {
+    if (!SameText(strFinalBackupDir, MirrorFolderOf(strSourcePath, strBackupDir))) {
         return false;
     }
     if (strFinalBackupPath.isEmpty()) {
         return true;
     }
-    const QString copy = AddBackslash(folder) + ExtractFileName(strSourcePath);
-    return copy.compare(strFinalBackupPath, Qt::CaseInsensitive) == 0 &&
-           LiesStrictlyBelow(copy, strBackupDir);
+    const QString copy = MirrorCopyPathOf(strSourcePath, strBackupDir);
+    return SameText(strFinalBackupPath, copy) && LiesStrictlyBelow(copy, strBackupDir);
 }
 
 QString TrustedCopyPath(const QString& strSourcePath, const QString& strBackupDir,
@@ -101,8 +92,9 @@ QString TrustedCopyPath(const QString& strSourcePath, const QString& strBackupDi
         return {};
     }
     const QString copy = MirrorCopyPathOf(strSourcePath, strBackupDir);
-    if (copy.compare(strSourcePath, Qt::CaseInsensitive) == 0 ||
-        LiesStrictlyBelow(strSourcePath, copy)) {
+    const DrivePath c = *DrivePath::Parse(copy);
+    const DrivePath source = *SourceOf(strSourcePath);
+    if (source.IsAtOrBelow(c)) {
         return {};
     }
     return copy;

@@ -21,6 +21,14 @@ QString MirrorCopyPathOf(const QString& strSourcePath, const QString& strBackupD
 // wildcards.
 bool LiesStrictlyBelow(const QString& path, const QString& folder);
 
+// True when two entries are the same: the same source under the same backup folder, as drive
+// paths (texts that are no drive paths by their upper-case texts).
+bool SameEntry(const QString& sourceA, const QString& dirA, const QString& sourceB,
+               const QString& dirB);
+
+// True when the copies of two entries coincide or one holds the other.
+bool CopiesOverlap(const QString& copyA, const QString& copyB);
+
 // True when the stored mirror folder and copy path are the ones the source and the backup
 // folder give (without regard to case) and the copy lies strictly below the backup folder.
 // Pass an empty strFinalBackupPath to check the mirror folder alone.

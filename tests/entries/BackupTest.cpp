@@ -387,3 +387,51 @@ TEST_F(BackupTest, AFolderBackupWithAFailedFileLeavesTheRecord) {
     ClickBackup(0);
     EXPECT_EQ(Record(0), done);
 }
+
+TEST_F(BackupTest, MirrorPathsStoredInAnotherCaseAreWrittenAndRecordedAsComputed) {
+    // On a disk whose names keep their case, D:\BACKUP is another folder than D:\Backup: the
+    // stored spelling must never be where the copy goes.
+    WriteFile("C:\\Data\\a.txt", "a");
+    WriteFile("C:\\Data\\b.txt", "b");
+    WriteFile("C:\\Tree\\t.txt", "t");
+    WriteFile("C:\\Data\\c.txt", "c changed");
+    WriteFile("D:\\Backup\\Data\\c.txt", "c good");
+    const QStringList records = {
+        tb::BuildListRecord("a.txt", "C:\\Data\\a.txt", "D:\\Backup", "D:\\BACKUP\\DATA", {}, {}),
+        tb::BuildListRecord("b.txt", "C:\\Data\\b.txt", "D:\\Backup", "d:\\backup\\data",
+                            "D:\\BACKUP\\DATA\\B.TXT", kOldDate, true),
+        tb::BuildListRecord("Tree", "C:\\Tree", "D:\\Backup", "D:\\BACKUP", "D:\\BACKUP\\TREE",
+                            kOldDate),
+        tb::BuildListRecord("c.txt", "C:\\Data\\c.txt", "D:\\Backup", "D:\\backup\\Data",
+                            "D:\\backup\\Data\\c.txt", kOldDate),
+    };
+    ASSERT_TRUE(LoadRecords(records));
+
+    // A failed backup keeps naming the last good copy, in the computed spelling.
+    platform::InjectFault("copy", ENOSPC);
+    ClickBackup(3);
+    EXPECT_EQ(ReadFile("D:\\Backup\\Data\\c.txt"), "c good");
+    EXPECT_EQ(Record(3), EntryRecord("c.txt", "C:\\Data\\c.txt", "D:\\Backup",
+                                     "D:\\Backup\\Data\\c.txt", kOldDate));
+    ClearBoxes();
+
+    ClickBackup(0);
+    BackupAll();
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_EQ(ReadFile("D:\\Backup\\Data\\a.txt"), "a");
+    EXPECT_EQ(ReadFile("D:\\Backup\\Data\\b.txt"), "b");
+    EXPECT_EQ(ReadFile("D:\\Backup\\Tree\\t.txt"), "t");
+    EXPECT_EQ(ReadFile("D:\\Backup\\Data\\c.txt"), "c changed");
+    EXPECT_EQ(Names("D:\\"), QStringList{"Backup"});
+    const char* computed[][2] = {{"D:\\Backup\\Data", "D:\\Backup\\Data\\a.txt"},
+                                 {"D:\\Backup\\Data", "D:\\Backup\\Data\\b.txt"},
+                                 {"D:\\Backup", "D:\\Backup\\Tree"},
+                                 {"D:\\Backup\\Data", "D:\\Backup\\Data\\c.txt"}};
+    for (int i = 0; i < 4; ++i) {
+        const Fields f = FieldsOf(Record(i));
+        EXPECT_EQ(f.finalDir, computed[i][0]) << i;
+        EXPECT_EQ(f.path, computed[i][1]) << i;
+        EXPECT_TRUE(IsNowDate(f.date)) << i;
+    }
+    EXPECT_TRUE(tb::HasScheduleMark(Record(1)));
+}

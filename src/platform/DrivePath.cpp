@@ -1,0 +1,117 @@
+#include "platform/DrivePath.h"
+
+#include "platform/Drives.h"
+
+namespace platform {
+
+namespace {
+
+bool IsDriveLetter(QChar c) {
+    const char16_t u = c.unicode();
+    return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z');
+}
+
+// Levels separated by single backslashes, each neither empty, "." nor "..", holding no
+// wildcard or forward slash.
+bool ArePlainLevels(QStringView levels) {
+    if (levels.isEmpty()) {
+        return false;
+    }
+    qsizetype start = 0;
+    for (;;) {
+        qsizetype stop = levels.indexOf(u'\\', start);
+        if (stop < 0) {
+            stop = levels.size();
+        }
+        const QStringView level = levels.mid(start, stop - start);
+        if (level.isEmpty() || level == u"." || level == u"..") {
+            return false;
+        }
+        for (const QChar c : level) {
+            if (c == u'*' || c == u'?' || c == u'/') {
+                return false;
+            }
+        }
+        if (stop == levels.size()) {
+            return true;
+        }
+        start = stop + 1;
+    }
+}
+
+}  // namespace
+
+std::optional<DrivePath> DrivePath::Parse(QStringView text, bool trailingBackslash) {
+    if (text.size() < 3 || !IsDriveLetter(text[0]) || text[1] != u':' || text[2] != u'\\') {
+        return std::nullopt;
+    }
+    if (text.size() == 3) {
+        return DrivePath(text.toString());
+    }
+    if (text.endsWith(u'\\')) {
+        if (!trailingBackslash) {
+            return std::nullopt;
+        }
+        text.chop(1);
+    }
+    if (!ArePlainLevels(text.mid(3))) {
+        return std::nullopt;
+    }
+    return DrivePath(text.toString());
+}
+
+DrivePath DrivePath::Root() const {
+    return DrivePath(text_.left(3));
+}
+
+DrivePath DrivePath::Parent() const {
+    if (IsRoot()) {
+        return *this;
+    }
+    const qsizetype last = text_.lastIndexOf(u'\\');
+    return DrivePath(last <= 2 ? text_.left(3) : text_.left(last));
+}
+
+QString DrivePath::Name() const {
+    return IsRoot() ? QString() : text_.mid(text_.lastIndexOf(u'\\') + 1);
+}
+
+QString DrivePath::Rest() const {
+    return text_.mid(3);
+}
+
+std::optional<DrivePath> DrivePath::Join(QStringView levels) const {
+    if (!ArePlainLevels(levels)) {
+        return std::nullopt;
+    }
+    return DrivePath(IsRoot() ? text_ + levels.toString() : text_ + u'\\' + levels.toString());
+}
+
+bool DrivePath::IsStrictlyBelow(const DrivePath& folder) const {
+    const qsizetype n = folder.text_.size();
+    if (text_.size() <= n || !text_.startsWith(folder.text_, Qt::CaseInsensitive)) {
+        return false;
+    }
+    // The folder's own text ends in its backslash only when it is a root.
+    return folder.IsRoot() || text_[n] == u'\\';
+}
+
+bool DrivePath::operator==(const DrivePath& other) const {
+    return text_.compare(other.text_, Qt::CaseInsensitive) == 0;
+}
+
+int DrivePath::Kind() const {
+    return DriveMap::GetDriveType(text_.left(3));
+}
+
+QString DrivePath::HostPath() const {
+    return DriveMap::ToHost(text_);
+}
+
+bool SameDrivePath(QStringView a, QStringView b) {
+    const std::optional<DrivePath> pa = DrivePath::ParseFolder(a);
+    const std::optional<DrivePath> pb = DrivePath::ParseFolder(b);
+    return pa && pb && *pa == *pb;
+}
+
+}  // namespace platform

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+#include <optional>
+
+// One drive path as a value: "C:\Data\a.txt". The program compares, nests and joins drive paths
+// through this type only, so that there is one rule for all of them: two paths name the same
+// item when their texts are equal without regard to case.
+namespace platform {
+
+class DrivePath {
+  public:
+    // A plain drive path: a letter, ":", "\" and levels that are neither empty, "." nor "..",
+    // and that hold no wildcard or forward slash. A drive root is "X:\". Nothing for any other
+    // text; with `trailingBackslash` one backslash may end a path below the root (a folder
+    // written "D:\Backup\"), and is left out.
+    static std::optional<DrivePath> Parse(QStringView text, bool trailingBackslash = false);
+    // Parse for a folder: one trailing backslash allowed.
+    static std::optional<DrivePath> ParseFolder(QStringView text) { return Parse(text, true); }
+
+    // The path as text, without a trailing backslash except for a root ("C:\").
+    const QString& Text() const { return text_; }
+    bool IsRoot() const { return text_.size() == 3; }
+    // The drive root of the path ("C:\").
+    DrivePath Root() const;
+    // The folder that holds the path; a root's is the root itself.
+    DrivePath Parent() const;
+    // The last level ("a.txt"); "" for a root.
+    QString Name() const;
+    // The levels below the root ("Data\a.txt"); "" for a root.
+    QString Rest() const;
+
+    // The path with one or more levels appended ("Sub\b.txt"); nothing when `levels` is empty
+    // or is not plain (see Parse).
+    std::optional<DrivePath> Join(QStringView levels) const;
+
+    // True when the path lies strictly below `folder`: "D:\Backup\x" below "D:\Backup", not
+    // "D:\Backup" itself and not "D:\Backup2\x".
+    bool IsStrictlyBelow(const DrivePath& folder) const;
+    // True when the path is `folder` or lies below it.
+    bool IsAtOrBelow(const DrivePath& folder) const {
+        return *this == folder || IsStrictlyBelow(folder);
+    }
+
+    // Equal without regard to case.
+    bool operator==(const DrivePath& other) const;
+
+    // The drive kind (DriveKind) of the path's drive; 1 when the letter is not mapped.
+    int Kind() const;
+    // The host path. Throws RuntimeError as DriveMap::ToHost does.
+    QString HostPath() const;
+
+  private:
+    explicit DrivePath(QString text) : text_(std::move(text)) {}
+    QString text_;
+};
+
+// True when both texts are drive paths (see Parse, a trailing backslash allowed) that name the
+// same item.
+bool SameDrivePath(QStringView a, QStringView b);
+
+}  // namespace platform
