@@ -4,9 +4,12 @@
 #include <QPointer>
 
 #include "app/frmLogo.h"
+#include "colours/frmColorSet.h"
 #include "core/Globals.h"
 #include "core/PublicUse.h"
 #include "core/SystemDirs.h"
+#include "mainwindow/DialogGate.h"
+#include "mainwindow/frmAbout.h"
 #include "mainwindow/frmMain.h"
 #include "platform/Drives.h"
 #include "platform_ui/Ui.h"
@@ -22,6 +25,20 @@ void Step(F&& f) {
     }
 }
 }  // namespace
+
+void RegisterWindows() {
+    DialogGate::SetFactory(DialogKind::ColorSet, [](QWidget* owner) -> QWidget* {
+        // The dialog reaches the main window only to have it repaint after a save.
+        QPointer<frmMain> main = qobject_cast<frmMain*>(owner);
+        return new frmColorSet(owner, [main] {
+            if (main) {
+                main->RefreshColors();
+            }
+        });
+    });
+    DialogGate::SetFactory(DialogKind::About,
+                           [](QWidget* owner) -> QWidget* { return new frmAbout(owner); });
+}
 
 bool Main() {
     Step([] {
@@ -57,6 +74,7 @@ bool Main() {
     logo->show();
     Delay(1);
 
+    RegisterWindows();
     auto* main = new frmMain;
     if (!main->Form_Load()) {
         delete main;

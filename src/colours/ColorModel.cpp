@@ -94,20 +94,6 @@ void ApplyFore(QWidget* w, qint32 value) {
     w->setPalette(p);
 }
 
-// Reads one key: false for a text that is no number; RuntimeError(6) beyond 32 bits.
-bool ReadColorValue(const QString& key, qint32* value) {
-    const QString text = ReadConfigString(QStringLiteral("Color"), key);
-    if (!IsNumeric(text)) {
-        return false;
-    }
-    *value = ToLong(text);
-    return true;
-}
-
-void WriteColorValue(const QString& key, qint32 value) {
-    platform::WriteProfileString(QStringLiteral("Color"), key, QString::number(value), ConfigFile);
-}
-
 struct OtherColor {
     const char* key;
     qint32 MainWindowLink::*field;
@@ -138,6 +124,20 @@ void PaintRows(MainWindowLink& f) {
 }
 
 }  // namespace
+
+bool ReadColorValue(const QString& key, qint32* value) {
+    const QString text = ReadConfigString(QStringLiteral("Color"), key);
+    if (!IsNumeric(text)) {
+        return false;
+    }
+    *value = ToLong(text);
+    return true;
+}
+
+bool WriteColorValue(const QString& key, qint32 value) {
+    return platform::WriteProfileString(QStringLiteral("Color"), key, QString::number(value),
+                                        ConfigFile);
+}
 
 QColor ToQColor(qint32 value) {
     return ToQColor(value, QGuiApplication::palette());

@@ -49,6 +49,12 @@ qint32 ForeColorOf(const QWidget* w, qint32 fallback = 0);
 // Resolves the kept values of `root` and every widget inside it again.
 void RepaintColors(QWidget* root);
 
+// One key of [Color]: false for a text that is no number (missing keys read as ""); throws
+// platform::RuntimeError(6) for a number beyond 32 bits.
+bool ReadColorValue(const QString& key, qint32* value);
+// Writes one key of [Color] as signed decimal text; false when the file could not be written.
+bool WriteColorValue(const QString& key, qint32 value);
+
 // [Color] into the fields of the main window.
 // BackColor into ListBackColor; a bad or missing value gives the default, never written.
 void ReadBackColor(MainWindowLink& f);
