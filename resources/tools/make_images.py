@@ -547,6 +547,29 @@ def email_picture():
     return c
 
 
+def hand_pointer():
+    """The pointer over the About box's links: a white hand pointing up, outlined in black.
+    Its hot spot is the tip of the finger, at (12, 1)."""
+    c = Canvas(32, 32)
+    parts = [rrect(9.5, 1.5, 14.5, 19, 2.5),            # the pointing finger
+             rrect(14, 10, 18.5, 19, 2.2), rrect(18, 11, 22.5, 20, 2.2),
+             rrect(22, 12.5, 26.5, 21, 2.2),             # the folded fingers
+             rrect(8, 15, 26.5, 30, 4.5),                # the palm
+             polygon([(9.5, 16), (4, 13), (2.5, 15.5), (8.5, 24)])]  # the thumb
+
+    def grown(shape, d):
+        sdf, (x0, y0, x1, y1) = shape
+        return (lambda x, y: sdf(x, y) - d, (x0 - d, y0 - d, x1 + d, y1 + d))
+
+    for part in parts:
+        c.fill(grown(part, 1.2), rgba("#000000"))
+    for part in parts:
+        c.fill(part, WHITE)
+    c.fill(strokes([[(14.2, 14), (14.2, 18)], [(18.2, 15), (18.2, 19)],
+                    [(22.2, 16), (22.2, 20)]], 0.9), rgba("#000000"))
+    return c
+
+
 def paste(dst, src, left, top):
     for y in range(src.h):
         for x in range(src.w):
@@ -565,7 +588,7 @@ def main():
     pictures += [("Image1.png", image1_standby(), True), ("Image2.png", image2_busy(), True)]
     pictures += [(f"schedule{i}.png", c, True) for i, c in enumerate(schedule_icons())]
     pictures += [("splash.png", splash(), False), ("about.png", about_logo(), True),
-                 ("email.png", email_picture(), True)]
+                 ("email.png", email_picture(), True), ("pointer.png", hand_pointer(), True)]
     for name, canvas, alpha in pictures:
         path = os.path.join(target, name)
         canvas.save_png(path, alpha)

@@ -1,5 +1,6 @@
 #include "mainwindow/frmAbout.h"
 
+#include <QCursor>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMouseEvent>
@@ -87,8 +88,11 @@ frmAbout::frmAbout(QWidget* owner)
     SetTwipsGeometry(picEmail, 270, 2715, 0, 0);
     Step([&] { picEmail->setPixmap(LoadResPicture(QStringLiteral("email"))); });
     SizeToContents(picEmail);
+    // The program's own hand over both links, its hot spot at the tip of the finger.
+    QCursor hand(Qt::PointingHandCursor);
+    Step([&] { hand = QCursor(LoadResPicture(QStringLiteral("pointer")), 12, 1); });
     for (QLabel* pic : {picLogo, picEmail}) {
-        pic->setCursor(Qt::PointingHandCursor);
+        pic->setCursor(hand);
         pic->installEventFilter(this);
     }
 

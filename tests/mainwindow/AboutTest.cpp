@@ -115,6 +115,9 @@ TEST_F(AboutTest, TheBoxShowsTheVersionTheRightsLineAndItsTexts) {
             EXPECT_EQ(box.cmdSelection[2]->text(), LoadResString(298));
             EXPECT_EQ(box.cmdSelection[2]->toolTip(), LoadResString(299));
             EXPECT_TRUE(box.isModal());
+            // Both links show the program's own pointer.
+            EXPECT_EQ(box.picLogo->cursor().shape(), Qt::BitmapCursor);
+            EXPECT_EQ(box.picEmail->cursor().shape(), Qt::BitmapCursor);
 
             // The logo centred across, both lines centred under it, a label's height between.
             using namespace platform;
