@@ -13,6 +13,7 @@
 #include "core/MainWindowLink.h"
 #include "core/PublicUse.h"
 #include "entries/Checks.h"
+#include "entries/EntryGuard.h"
 #include "entries/EntryMessages.h"
 #include "entries/EntryRecords.h"
 #include "entries/FolderBackup.h"
@@ -116,7 +117,8 @@ void Backup(MainWindowLink& f, int intIndex, const QString& strFileName,
     const QString mirror = MirrorFolderOf(strSourcePath, strBackupDir);
     const QString copyPath = MirrorCopyPathOf(strSourcePath, strBackupDir);
     if (name.isEmpty() ||
-        !MirrorPathsAgree(strSourcePath, strBackupDir, strFinalBackupDir, copyPath)) {
+        !MirrorPathsAgree(strSourcePath, strBackupDir, strFinalBackupDir, copyPath) ||
+        !CopyPathFreeOfLinks(strSourcePath, strBackupDir, false)) {
         Try([] { Say({264}, vbCritical); });
         return;
     }
@@ -246,7 +248,7 @@ void CheckandBackup(MainWindowLink& f, int intIndex, const QString& strFileName,
     if (!RunStep([&] { kind = GetPathType(strSourcePath); }) || kind == PathMissing) {
         return;
     }
-    if (!MirrorPathsAgree(strSourcePath, strBackupDir, strFinalBackupDir, QString()) ||
+    if (!MirrorFolderMayBeWritten(strSourcePath, strBackupDir, strFinalBackupDir) ||
         !CreateFullPath(MirrorFolderOf(strSourcePath, strBackupDir))) {
         return;
     }
@@ -289,7 +291,7 @@ void cmdBackup_Click(MainWindowLink& f, int Index) {
         f.cboFileList->setCurrentIndex(Index);
         Delay(0.2);
         const Fields e = entries::ReadEntry(f, Index);
-        if (!MirrorPathsAgree(e.source, e.dir, e.finalDir, QString())) {
+        if (!MirrorFolderMayBeWritten(e.source, e.dir, e.finalDir)) {
             platform::SetMousePointer(window, platform::vbDefault);
             Say({264}, vbCritical);
             return;

@@ -13,6 +13,7 @@
 #include "core/Resources.h"
 #include "entries/Backup.h"
 #include "entries/Checks.h"
+#include "entries/EntryGuard.h"
 #include "entries/EntryMessages.h"
 #include "entries/EntryRecords.h"
 #include "entries/EntrySteps.h"
@@ -257,7 +258,7 @@ void BrowseIntake(MainWindowLink& f) {
         step([&] {
             if (f.chkImmediateSave && f.chkImmediateSave->isChecked()) {
                 const EntryFields e = entries::ReadEntry(f, n);
-                if (MirrorPathsAgree(e.source, e.dir, e.finalDir, QString()) &&
+                if (MirrorFolderMayBeWritten(e.source, e.dir, e.finalDir) &&
                     CreateFullPath(e.finalDir)) {
                     Backup(f, n, e.name, e.source, e.dir, e.finalDir, e.path, e.date);
                 }

@@ -11,6 +11,7 @@
 #include "core/MainWindowLink.h"
 #include "core/PublicUse.h"
 #include "entries/Checks.h"
+#include "entries/EntryGuard.h"
 #include "entries/EntryMessages.h"
 #include "entries/EntryRecords.h"
 #include "entries/EntrySteps.h"
@@ -118,10 +119,12 @@ bool DeleteBackupDir(const QString& strFinalBackupDir) {
 void Delete(MainWindowLink& f, int intIndex, const QString& strFileName,
             const QString& strSourcePath, const QString& strBackupDir,
             const QString& strFinalBackupDir, const QString& strBackupPath) {
-    // A record that does not name its own copy deletes nothing.
+    // A record that does not own its copy deletes nothing, nor does a delete go through a link
+    // planted on the way to the copy.
     const QString copy =
-        TrustedCopyPath(strSourcePath, strBackupDir, strFinalBackupDir, strBackupPath);
-    if (copy.isEmpty()) {
+        GuardedCopyPath(strSourcePath, strBackupDir, strFinalBackupDir, strBackupPath);
+    if (copy.isEmpty() || !BackupDirDriveAccepted(strBackupDir) ||
+        !CopyPathFreeOfLinks(strSourcePath, strBackupDir, false)) {
         return;
     }
     auto step = [&](auto&& run) { return Attempt(kDeleteSteps, run); };
@@ -204,9 +207,9 @@ void cmdDelete_Click(MainWindowLink& f, int Index) {
             step([&] { Say({212}, vbCritical); });
             return;
         }
-        // Not offered for a copy that the record does not place where its source and backup
-        // folder say.
-        if (TrustedCopyPath(e.source, e.dir, e.finalDir, e.path).isEmpty()) {
+        // Not offered for a copy that the record does not own, or that lies behind a link.
+        const QString copy = GuardedCopyPath(e.source, e.dir, e.finalDir, e.path);
+        if (copy.isEmpty() || !CopyPathFreeOfLinks(e.source, e.dir, false)) {
             step([&] { Say({264}, vbCritical); });
             return;
         }
@@ -216,10 +219,10 @@ void cmdDelete_Click(MainWindowLink& f, int Index) {
         if (answer != platform::vbOK) {
             return;
         }
-        switch (DriveKindOf(e.path)) {
+        switch (DriveKindOf(copy)) {
             case platform::DRIVE_REMOVABLE:
             case platform::DRIVE_FIXED:
-                step([&] { platform::ProbeListing(e.path); });
+                step([&] { platform::ProbeListing(copy); });
                 break;
             default:
                 step([&] { Say({197}, vbCritical); });

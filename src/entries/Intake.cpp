@@ -12,6 +12,7 @@
 #include "core/PublicUse.h"
 #include "entries/Backup.h"
 #include "entries/Checks.h"
+#include "entries/EntryGuard.h"
 #include "entries/EntryMessages.h"
 #include "entries/EntryRecords.h"
 #include "entries/MirrorLayout.h"
@@ -243,7 +244,7 @@ void GetDropFiles(MainWindowLink& f, const QString& strFileDropped) {
     Try([&] {
         if (f.chkImmediateSave && f.chkImmediateSave->isChecked()) {
             const Fields e = entries::ReadEntry(f, n);
-            if (MirrorPathsAgree(e.source, e.dir, e.finalDir, QString()) &&
+            if (MirrorFolderMayBeWritten(e.source, e.dir, e.finalDir) &&
                 CreateFullPath(e.finalDir)) {
                 Backup(f, n, e.name, e.source, e.dir, e.finalDir, e.path, e.date);
             }

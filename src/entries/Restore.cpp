@@ -10,6 +10,7 @@
 #include "core/MainWindowLink.h"
 #include "core/PublicUse.h"
 #include "entries/Checks.h"
+#include "entries/EntryGuard.h"
 #include "entries/EntryMessages.h"
 #include "entries/EntryRecords.h"
 #include "entries/EntrySteps.h"
@@ -50,6 +51,11 @@ void RestoreFolder(const QString& copy, const EntryFields& e) {
     WalkFolderTree(job);
 }
 
+// A restore reads the copy and writes the source: no link may stand on either way.
+bool RestorePathsFreeOfLinks(const EntryFields& e) {
+    return CopyPathFreeOfLinks(e.source, e.dir, true) && SourcePathFreeOfLinks(e.source);
+}
+
 // Sets the pointer back to the default however the operation ends.
 struct DefaultPointerAtEnd {
     QWidget* window;
@@ -80,7 +86,7 @@ void RestoreOfAll(MainWindowLink& f, int i) {
             e.path.compare(e.source, Qt::CaseInsensitive) == 0) {
             return;
         }
-        const QString copy = TrustedCopyPath(e.source, e.dir, e.finalDir, e.path);
+        const QString copy = GuardedCopyPath(e.source, e.dir, e.finalDir, e.path);
         if (copy.isEmpty()) {
             return;
         }
@@ -99,7 +105,9 @@ void RestoreOfAll(MainWindowLink& f, int i) {
                 return;
             }
         }
-        if (skip) {
+        // The checks the row makes by its drives and links, silently: a source in a drive root
+        // passes the drive test of the copy above.
+        if (skip || !BackupDirDriveAccepted(e.dir) || !RestorePathsFreeOfLinks(e)) {
             return;
         }
         step([&] { f.MoveScrollBar(i); });
@@ -173,18 +181,18 @@ void cmdRestore_Click(MainWindowLink& f, int Index) {
             step([&] { Say({237}, vbCritical); });
             return;
         }
-        // Nothing is read back from a copy that the record does not place where its source and
-        // backup folder say.
-        const QString copy = TrustedCopyPath(e.source, e.dir, e.finalDir, e.path);
-        if (copy.isEmpty()) {
+        // Nothing is read back from a copy that the record does not own, nor through a link on
+        // the way to the copy or to the source.
+        const QString copy = GuardedCopyPath(e.source, e.dir, e.finalDir, e.path);
+        if (copy.isEmpty() || !RestorePathsFreeOfLinks(e)) {
             step([&] { Say({264}, vbCritical); });
             return;
         }
 
-        switch (DriveKindOf(e.path)) {
+        switch (DriveKindOf(copy)) {
             case platform::DRIVE_REMOVABLE:
             case platform::DRIVE_FIXED:
-                step([&] { platform::ProbeListing(e.path); });
+                step([&] { platform::ProbeListing(copy); });
                 break;
             case platform::DRIVE_REMOTE:
             case platform::DRIVE_RAMDISK:

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "platform/DrivePath.h"
 #include "platform/DrivePaths.h"
 #include "platform/Drives.h"
 #include "platform/RuntimeError.h"
@@ -97,6 +98,42 @@ bool CopyLinkA(const QString& source, const QString& target, int* err) {
         *err = number;
     }
     return number == 0;
+}
+
+bool NoLinkBelow(const QString& folder, const QString& path) {
+    const std::optional<DrivePath> top = DrivePath::ParseFolder(folder);
+    const std::optional<DrivePath> item = DrivePath::ParseFolder(path);
+    if (!top || !item || !item->IsAtOrBelow(*top)) {
+        return false;
+    }
+    // The levels in the path's own spelling: host names keep their case.
+    const QString& text = item->Text();
+    for (qsizetype cut = top->Text().size() + (top->IsRoot() ? 0 : 1); cut <= text.size(); ++cut) {
+        cut = text.indexOf(u'\\', cut);
+        if (cut < 0) {
+            cut = text.size();
+        }
+        const QString level = text.left(cut);
+        try {
+            const detail::HostPath hp = detail::Resolve(level);
+            if (hp.hidden) {
+                return true;
+            }
+            struct stat st;
+            if (::lstat(hp.host.constData(), &st) != 0) {
+                return true;
+            }
+            if (S_ISLNK(st.st_mode)) {
+                return false;
+            }
+            if (!S_ISDIR(st.st_mode)) {
+                return true;
+            }
+        } catch (const RuntimeError&) {
+            return true;
+        }
+    }
+    return true;
 }
 
 std::optional<ItemId> GetItemId(const QString& path, bool followLinks) {

@@ -19,6 +19,13 @@ std::optional<QByteArray> ReadLinkText(const QString& path);
 // number) when the source is no link, the target is a folder, or the target drive is a CD-ROM.
 bool CopyLinkA(const QString& source, const QString& target, int* err = nullptr);
 
+// True when no level of `path` below the folder `folder` is a symbolic link: each level from
+// the one inside `folder` down to `path` itself is examined without following it. Levels that
+// do not exist end the test (nothing below them can be a link); so do levels that cannot be
+// examined, and drives that are not ready (the operation itself then fails). False also when
+// `path` is not `folder` and does not lie below it. Both are drive paths (DrivePath).
+bool NoLinkBelow(const QString& folder, const QString& path);
+
 // The file system identity of an item (device and inode number).
 struct ItemId {
     quint64 device = 0;

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 
 #include "platform/DrivePath.h"
 #include "platform/Drives.h"
+#include "platform/Links.h"
 #include "support/TestEnv.h"
 
 using platform::DrivePath;
@@ -108,4 +110,34 @@ TEST_F(DrivePathHostTest, KindAndHostPathFollowTheDriveMap) {
     EXPECT_EQ(P("g:\\x").Kind(), platform::DRIVE_CDROM);
     EXPECT_EQ(P("Z:\\x").Kind(), platform::DRIVE_NO_ROOT_DIR);
     EXPECT_EQ(ErrorOf([] { (void)P("Z:\\x").HostPath(); }), platform::errPathNotFound);
+}
+
+TEST_F(DrivePathHostTest, NoLinkBelowExaminesEveryLevelBelowTheFolder) {
+    MakeDirs("D:\\Backup\\Real\\Deep");
+    MakeDirs("D:\\Elsewhere");
+    ASSERT_TRUE(QFile::link(Host("D:\\Elsewhere"), Host("D:\\Backup\\Link")));
+    ASSERT_TRUE(QFile::link(Host("D:\\Elsewhere"), Host("D:\\Backup\\Real\\Deep\\Leaf")));
+    ASSERT_TRUE(QFile::link(Host("D:\\Backup"), Host("D:\\Top")));
+    const struct {
+        const char* folder;
+        const char* path;
+        bool free;
+    } cases[] = {
+        {"D:\\Backup", "D:\\Backup\\Real\\Deep\\a.txt", true},
+        {"D:\\Backup", "D:\\Backup\\Real\\Missing\\x\\y", true},
+        {"D:\\Backup", "D:\\Backup", true},
+        {"D:\\Backup", "D:\\Backup\\Link", false},
+        {"D:\\Backup", "D:\\Backup\\Link\\a.txt", false},
+        {"d:\\backup\\", "D:\\Backup\\Real\\Deep\\Leaf", false},
+        {"D:\\Backup", "D:\\Backup\\Real\\Deep\\Leaf\\x", false},
+        {"D:\\", "D:\\Top\\Real", false},
+        // The folder itself may be a link: only the levels below it count.
+        {"D:\\Top", "D:\\Top\\Real\\a.txt", true},
+        // Not below the folder at all, or no drive path.
+        {"D:\\Backup", "D:\\Elsewhere\\a.txt", false},
+        {"D:\\Backup", "D:\\Backup\\..\\Elsewhere", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(platform::NoLinkBelow(c.folder, c.path), c.free) << c.folder << " " << c.path;
+    }
 }

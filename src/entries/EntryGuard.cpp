@@ -1,0 +1,60 @@
+#include "entries/EntryGuard.h"
+
+#include <optional>
+
+#include "entries/Checks.h"
+#include "entries/MirrorLayout.h"
+#include "platform/DrivePath.h"
+#include "platform/Drives.h"
+#include "platform/Links.h"
+
+namespace tb {
+
+using platform::DrivePath;
+
+QString GuardedCopyPath(const QString& strSourcePath, const QString& strBackupDir,
+                        const QString& strFinalBackupDir, const QString& strBackupPath) {
+    const QString copy =
+        TrustedCopyPath(strSourcePath, strBackupDir, strFinalBackupDir, strBackupPath);
+    if (copy.isEmpty()) {
+        return {};
+    }
+    // TrustedCopyPath answers only for a source and a backup folder that are drive paths.
+    const DrivePath source = *DrivePath::Parse(strSourcePath);
+    const DrivePath dir = *DrivePath::ParseFolder(strBackupDir);
+    if (dir.IsRoot() && dir.Kind() == platform::DRIVE_FIXED) {
+        return {};
+    }
+    if (dir.IsAtOrBelow(source) || source.IsStrictlyBelow(dir) ||
+        SamePathRefusal(strSourcePath, strBackupDir) != 0) {
+        return {};
+    }
+    return copy;
+}
+
+bool BackupDirDriveAccepted(const QString& strBackupDir) {
+    const std::optional<DrivePath> dir = DrivePath::ParseFolder(strBackupDir);
+    if (!dir) {
+        return false;
+    }
+    const int kind = dir->Kind();
+    return kind == platform::DRIVE_REMOVABLE || kind == platform::DRIVE_FIXED;
+}
+
+bool CopyPathFreeOfLinks(const QString& strSourcePath, const QString& strBackupDir, bool copyToo) {
+    const QString path = copyToo ? MirrorCopyPathOf(strSourcePath, strBackupDir)
+                                 : MirrorFolderOf(strSourcePath, strBackupDir);
+    return !path.isEmpty() && platform::NoLinkBelow(strBackupDir, path);
+}
+
+bool SourcePathFreeOfLinks(const QString& strSourcePath) {
+    return platform::NoLinkBelow(strSourcePath.left(3), strSourcePath);
+}
+
+bool MirrorFolderMayBeWritten(const QString& strSourcePath, const QString& strBackupDir,
+                              const QString& strFinalBackupDir) {
+    return MirrorPathsAgree(strSourcePath, strBackupDir, strFinalBackupDir, QString()) &&
+           CopyPathFreeOfLinks(strSourcePath, strBackupDir, false);
+}
+
+}  // namespace tb
