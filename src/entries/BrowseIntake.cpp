@@ -13,6 +13,7 @@
 #include "core/Resources.h"
 #include "entries/Backup.h"
 #include "entries/Checks.h"
+#include "entries/DriveRules.h"
 #include "entries/EntryGuard.h"
 #include "entries/EntryMessages.h"
 #include "entries/EntryRecords.h"
@@ -41,10 +42,6 @@ constexpr StepPolicy kBrowseSteps{{platform::errResourceNotFound}, 1, true};
 constexpr StepPolicy kIntakeSteps{
     {platform::errResourceNotFound, platform::errControlArrayElement}, 2, true};
 
-bool Ask(std::initializer_list<entries::PromptPart> parts) {
-    return Say(parts, platform::vbQuestion | platform::vbOKCancel) == platform::vbOK;
-}
-
 // The checks of one pick, in order; false when it is refused (its message shown).
 bool AcceptPick(const QString& path, bool folderMode) {
     if (path.isEmpty() || path == u"." || path == u"..") {
@@ -55,45 +52,7 @@ bool AcceptPick(const QString& path, bool folderMode) {
         Say({241}, vbCritical);
         return false;
     }
-    const bool root = path.size() == 3;
-    switch (DriveKindOf(path)) {
-        case platform::DRIVE_REMOVABLE:
-            if (!folderMode) {
-                Say({259}, vbCritical);
-                return false;
-            }
-            return Ask({192, kCrLf, 193}) && ProbeReady(path);
-        case platform::DRIVE_FIXED:
-            if (!ProbeReady(path)) {
-                return false;
-            }
-            if (root) {
-                if (folderMode) {
-                    Say({196}, vbExclamation);
-                } else {
-                    Say({260}, vbCritical);
-                }
-                return false;
-            }
-            return true;
-        case platform::DRIVE_REMOTE:
-        case platform::DRIVE_RAMDISK:
-            Say({197}, vbCritical);
-            return false;
-        case platform::DRIVE_CDROM:
-            if (folderMode) {
-                Say({261}, vbCritical);
-                return false;
-            }
-            if (root) {
-                Say({262}, vbCritical);
-                return false;
-            }
-            return Ask({263, kCrLf, 193});
-        default:
-            Say({folderMode ? 206 : 197}, vbExclamation);
-            return false;
-    }
+    return ApplyDriveRule(folderMode ? DriveUse::BrowseBackupDir : DriveUse::BrowseSource, path);
 }
 
 QString Text(int id) {

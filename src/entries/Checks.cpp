@@ -4,6 +4,7 @@
 
 #include "core/MainWindowLink.h"
 #include "core/PublicUse.h"
+#include "entries/DriveRules.h"
 #include "entries/EntryMessages.h"
 #include "platform/DrivePath.h"
 #include "platform/Drives.h"
@@ -18,10 +19,6 @@ using platform::vbCritical;
 using platform::vbExclamation;
 
 namespace {
-
-bool IsRoot(const QString& path) {
-    return path.size() <= 3;
-}
 
 // Runs a check again while a run-time error in it is answered with Retry in the file-error
 // box; any other answer refuses.
@@ -63,28 +60,7 @@ bool CheckBackupDir(MainWindowLink& f, const QString& strFolder) {
             Say({206}, vbExclamation);
             return false;
         }
-        switch (DriveKindOf(strFolder)) {
-            case platform::DRIVE_REMOVABLE:
-                // Without its disk the folder is not found: no probe, the folder is missing.
-                if (!IsRoot(strFolder) && GetPathType(strFolder) != PathFolder) {
-                    Say({273, QStringLiteral(" "), strFolder, 274}, vbExclamation);
-                    return false;
-                }
-                return ProbeReady(strFolder);
-            case platform::DRIVE_FIXED:
-                if (IsRoot(strFolder)) {
-                    Say({196}, vbExclamation);
-                    return false;
-                }
-                if (GetPathType(strFolder) == PathFolder) {
-                    return true;
-                }
-                Say({273, QStringLiteral(" "), strFolder, 274}, vbExclamation);
-                return false;
-            default:
-                Say({275}, vbExclamation);
-                return false;
-        }
+        return ApplyDriveRule(DriveUse::BackupDir, strFolder);
     });
     if (!accepted && f.cmdBackupDir && f.cmdBackupDir->isVisible()) {
         f.cmdBackupDir->setFocus(Qt::OtherFocusReason);
@@ -93,74 +69,15 @@ bool CheckBackupDir(MainWindowLink& f, const QString& strFolder) {
 }
 
 bool CheckSoruceDeviceB(const QString& strSourcePath) {
-    return WithFileErrors([&] {
-        switch (DriveKindOf(strSourcePath)) {
-            case platform::DRIVE_REMOVABLE:
-                Say({259}, vbCritical);
-                return false;
-            case platform::DRIVE_FIXED:
-                if (strSourcePath.size() < 4) {
-                    Say({260}, vbCritical);
-                    return false;
-                }
-                return ProbeReady(strSourcePath);
-            case platform::DRIVE_CDROM:
-                if (strSourcePath.size() < 4) {
-                    Say({262}, vbCritical);
-                    return false;
-                }
-                return ProbeReady(strSourcePath);
-            case platform::DRIVE_REMOTE:
-            case platform::DRIVE_RAMDISK:
-                Say({197}, vbCritical);
-                return false;
-            default:
-                Say({197}, vbExclamation);
-                return false;
-        }
-    });
+    return WithFileErrors([&] { return ApplyDriveRule(DriveUse::SourceBackup, strSourcePath); });
 }
 
 bool CheckBackupDevieceR(const QString& strBackupPath) {
-    return WithFileErrors([&] {
-        switch (DriveKindOf(strBackupPath)) {
-            case platform::DRIVE_REMOVABLE:
-            case platform::DRIVE_FIXED:
-                return ProbeReady(strBackupPath);
-            case platform::DRIVE_REMOTE:
-            case platform::DRIVE_RAMDISK:
-                Say({197}, vbCritical);
-                return false;
-            case platform::DRIVE_CDROM:
-                Say({236}, vbCritical);
-                return false;
-            default:
-                Say({236}, vbExclamation);
-                return false;
-        }
-    });
+    return WithFileErrors([&] { return ApplyDriveRule(DriveUse::RestoreFrom, strBackupPath); });
 }
 
 bool CheckSourceDeviceR(const QString& strSourcePath) {
-    return WithFileErrors([&] {
-        switch (DriveKindOf(strSourcePath)) {
-            case platform::DRIVE_FIXED:
-                return ProbeReady(strSourcePath);
-            case platform::DRIVE_REMOVABLE:
-                Say({234}, vbCritical);
-                return false;
-            case platform::DRIVE_REMOTE:
-            case platform::DRIVE_RAMDISK:
-                Say({197}, vbCritical);
-                return false;
-            case platform::DRIVE_CDROM:
-                Say({235}, vbCritical);
-                return false;
-            default:
-                Say({236}, vbCritical);
-                return false;
-        }
-    });
+    return WithFileErrors([&] { return ApplyDriveRule(DriveUse::RestoreTarget, strSourcePath); });
 }
 
 int SamePathRefusal(const QString& strSourcePath, const QString& strBackupdirPath) {

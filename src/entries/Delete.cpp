@@ -11,6 +11,7 @@
 #include "core/MainWindowLink.h"
 #include "core/PublicUse.h"
 #include "entries/Checks.h"
+#include "entries/DriveRules.h"
 #include "entries/EntryGuard.h"
 #include "entries/EntryMessages.h"
 #include "entries/EntryRecords.h"
@@ -219,14 +220,12 @@ void cmdDelete_Click(MainWindowLink& f, int Index) {
         if (answer != platform::vbOK) {
             return;
         }
-        switch (DriveKindOf(copy)) {
-            case platform::DRIVE_REMOVABLE:
-            case platform::DRIVE_FIXED:
-                step([&] { platform::ProbeListing(copy); });
-                break;
-            default:
-                step([&] { Say({197}, vbCritical); });
-                return;
+        const bool accepted = ApplyDriveRule(DriveUse::DeleteCopy, copy, [&] {
+            step([&] { platform::ProbeListing(copy); });
+            return true;
+        });
+        if (!accepted) {
+            return;
         }
         step([&] { Pointer(f, platform::vbHourglass); });
         step([&] { Delete(f, Index, e.name, e.source, e.dir, e.finalDir, e.path); });

@@ -12,6 +12,7 @@
 #include "core/PublicUse.h"
 #include "entries/Backup.h"
 #include "entries/Checks.h"
+#include "entries/DriveRules.h"
 #include "entries/EntryGuard.h"
 #include "entries/EntryMessages.h"
 #include "entries/EntryRecords.h"
@@ -54,28 +55,8 @@ bool AcceptDropped(MainWindowLink& f, const QString& path, QString& name, QStrin
     if (path.size() < 2) {
         return false;
     }
-    switch (DriveKindOf(path)) {
-        case platform::DRIVE_REMOVABLE:
-            Say({259}, vbCritical);
-            return false;
-        case platform::DRIVE_FIXED:
-            if (path.size() <= 3) {
-                Say({260}, vbCritical);
-                return false;
-            }
-            break;
-        case platform::DRIVE_CDROM:
-            if (path.size() <= 3) {
-                Say({262}, vbCritical);
-                return false;
-            }
-            break;
-        case platform::DRIVE_REMOTE:
-        case platform::DRIVE_RAMDISK:
-            Say({197}, vbCritical);
-            return false;
-        default:
-            return false;
+    if (!ApplyDriveRule(DriveUse::DropSource, path)) {
+        return false;
     }
     if (CheckSamePath(path, CurrentBackupDir(f))) {
         return false;

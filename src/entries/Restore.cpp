@@ -10,6 +10,7 @@
 #include "core/MainWindowLink.h"
 #include "core/PublicUse.h"
 #include "entries/Checks.h"
+#include "entries/DriveRules.h"
 #include "entries/EntryGuard.h"
 #include "entries/EntryMessages.h"
 #include "entries/EntryRecords.h"
@@ -154,23 +155,15 @@ void cmdRestore_Click(MainWindowLink& f, int Index) {
             return;
         }
 
-        switch (DriveKindOf(e.source)) {
-            case platform::DRIVE_FIXED:
-                step([&] { platform::ProbeListing(e.source); });
-                break;
-            case platform::DRIVE_REMOVABLE:
-                step([&] { Say({234}, vbCritical); });
-                return;
-            case platform::DRIVE_CDROM:
-                step([&] { Say({235}, vbCritical); });
-                return;
-            case platform::DRIVE_REMOTE:
-            case platform::DRIVE_RAMDISK:
-                step([&] { Say({197}, vbCritical); });
-                return;
-            default:
-                step([&] { Say({236}, vbCritical); });
-                return;
+        // The step's policy answers a drive that is not ready.
+        auto probe = [&](const QString& path) {
+            return [&step, path] {
+                step([&] { platform::ProbeListing(path); });
+                return true;
+            };
+        };
+        if (!ApplyDriveRule(DriveUse::RowRestoreSource, e.source, probe(e.source))) {
+            return;
         }
 
         if (step([&] { return GetPathType(e.path); }) == PathMissing) {
@@ -189,18 +182,8 @@ void cmdRestore_Click(MainWindowLink& f, int Index) {
             return;
         }
 
-        switch (DriveKindOf(copy)) {
-            case platform::DRIVE_REMOVABLE:
-            case platform::DRIVE_FIXED:
-                step([&] { platform::ProbeListing(copy); });
-                break;
-            case platform::DRIVE_REMOTE:
-            case platform::DRIVE_RAMDISK:
-                step([&] { Say({197}, vbCritical); });
-                return;
-            default:
-                step([&] { Say({236}, vbExclamation); });
-                return;
+        if (!ApplyDriveRule(DriveUse::RowRestoreCopy, copy, probe(copy))) {
+            return;
         }
 
         const int answer = step([&] {
