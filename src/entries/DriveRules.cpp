@@ -120,13 +120,26 @@ Column ColumnOf(int kind) {
     }
 }
 
+bool IsRootFor(const UseRules& rules, const QString& path) {
+    return rules.exactRoot ? path.size() == 3 : path.size() <= 3;
+}
+
 }  // namespace
+
+bool DriveRuleRefuses(DriveUse use, const QString& path, bool rootsOnly) {
+    const UseRules& rules = kRules[static_cast<int>(use)];
+    const Rule& rule = rules.kinds[ColumnOf(DriveKindOf(path))];
+    if (rule.root.text != 0 && IsRootFor(rules, path)) {
+        return true;
+    }
+    return !rootsOnly && (rule.then == Then::Refuse || rule.then == Then::RefuseSilently);
+}
 
 bool ApplyDriveRule(DriveUse use, const QString& path, const std::function<bool()>& probe) {
     const UseRules& rules = kRules[static_cast<int>(use)];
     const Rule& rule = rules.kinds[ColumnOf(DriveKindOf(path))];
     auto runProbe = [&] { return probe ? probe() : ProbeReady(path); };
-    const bool root = rules.exactRoot ? path.size() == 3 : path.size() <= 3;
+    const bool root = IsRootFor(rules, path);
 
     if (rule.probeFirst && !runProbe()) {
         return false;

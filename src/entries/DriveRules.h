@@ -26,4 +26,8 @@ enum class DriveUse {
 bool ApplyDriveRule(DriveUse use, const QString& path,
                     const std::function<bool()>& probe = nullptr);
 
+// Without showing anything: whether the rule of `use` refuses the path outright, for its drive
+// kind, or (`rootsOnly`) only because it is a root that the kind's rule refuses.
+bool DriveRuleRefuses(DriveUse use, const QString& path, bool rootsOnly = false);
+
 }  // namespace tb

@@ -3,9 +3,9 @@
 #include <optional>
 
 #include "entries/Checks.h"
+#include "entries/DriveRules.h"
 #include "entries/MirrorLayout.h"
 #include "platform/DrivePath.h"
-#include "platform/Drives.h"
 #include "platform/Links.h"
 
 namespace tb {
@@ -22,7 +22,8 @@ QString GuardedCopyPath(const QString& strSourcePath, const QString& strBackupDi
     // TrustedCopyPath answers only for a source and a backup folder that are drive paths.
     const DrivePath source = *DrivePath::Parse(strSourcePath);
     const DrivePath dir = *DrivePath::ParseFolder(strBackupDir);
-    if (dir.IsRoot() && dir.Kind() == platform::DRIVE_FIXED) {
+    // A root the intakes refuse as a backup folder (a fixed drive's).
+    if (DriveRuleRefuses(DriveUse::BackupDir, dir.Text(), true)) {
         return {};
     }
     if (dir.IsAtOrBelow(source) || source.IsStrictlyBelow(dir) ||
@@ -34,11 +35,7 @@ QString GuardedCopyPath(const QString& strSourcePath, const QString& strBackupDi
 
 bool BackupDirDriveAccepted(const QString& strBackupDir) {
     const std::optional<DrivePath> dir = DrivePath::ParseFolder(strBackupDir);
-    if (!dir) {
-        return false;
-    }
-    const int kind = dir->Kind();
-    return kind == platform::DRIVE_REMOVABLE || kind == platform::DRIVE_FIXED;
+    return dir && !DriveRuleRefuses(DriveUse::BackupDir, dir->Text());
 }
 
 bool CopyPathFreeOfLinks(const QString& strSourcePath, const QString& strBackupDir, bool copyToo) {
