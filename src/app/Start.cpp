@@ -11,6 +11,7 @@
 #include "mainwindow/DialogGate.h"
 #include "mainwindow/frmAbout.h"
 #include "mainwindow/frmMain.h"
+#include "modifytool/frmModify.h"
 #include "platform/Drives.h"
 #include "platform_ui/Ui.h"
 
@@ -38,6 +39,7 @@ void RegisterWindows() {
     });
     DialogGate::SetFactory(DialogKind::About,
                            [](QWidget* owner) -> QWidget* { return new frmAbout(owner); });
+    DialogGate::SetFactory(DialogKind::Modify, &frmModify::Create);
 }
 
 bool Main() {

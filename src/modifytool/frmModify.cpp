@@ -1,0 +1,520 @@
+#include "modifytool/frmModify.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMetaObject>
+#include <QMimeData>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QUrl>
+
+#include "core/Resources.h"
+#include "modifytool/Modification.h"
+#include "modifytool/ModifySteps.h"
+#include "platform/Drives.h"
+#include "platform_ui/Twips.h"
+#include "platform_ui/Ui.h"
+
+using namespace tb;
+using platform::SetTwipsGeometry;
+using platform::TwipsHeight;
+using platform::TwipsWidth;
+
+namespace {
+
+constexpr double kFormWidth = 2835;
+constexpr double kFormHeight = 3450;
+
+template <typename T>
+T* Make(QWidget* parent, const QString& name) {
+    auto* w = new T(parent);
+    w->setObjectName(name);
+    return w;
+}
+
+QString Indexed(const char* base, int index) {
+    return QStringLiteral("%1_%2").arg(QLatin1String(base)).arg(index);
+}
+
+// The dropped items as drive paths, in the order of the drop; an empty text for a file under no
+// drive. Nothing when the data holds no local file.
+std::optional<QStringList> DroppedFiles(const QMimeData* data) {
+    if (!data || !data->hasUrls()) {
+        return std::nullopt;
+    }
+    QStringList files;
+    for (const QUrl& url : data->urls()) {
+        if (url.isLocalFile()) {
+            files.append(platform::DriveMap::ToDrive(url.toLocalFile()).value_or(QString()));
+        }
+    }
+    if (files.isEmpty()) {
+        return std::nullopt;
+    }
+    return files;
+}
+
+// A caption with its access key written after it, as "瀏覽(&B)".
+QString WithKey(int id, char key) {
+    return modify::Text(id) + QStringLiteral("(&") + QLatin1Char(key) + QLatin1Char(')');
+}
+
+}  // namespace
+
+frmModify::frmModify() : QWidget(nullptr) {
+    setObjectName(QStringLiteral("frmModify"));
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
+    setFixedSize(platform::Tw(kFormWidth), platform::Tw(kFormHeight));
+    QFont f(QStringLiteral("AR PL UMing TW"));
+    f.setPixelSize(12);
+    setFont(f);
+    modify::Step([&] { setWindowIcon(QIcon(LoadResPicture(QStringLiteral("app")))); });
+    CreateControls();
+    Form_Load();
+}
+
+frmModify::~frmModify() = default;
+
+QWidget* frmModify::Create(QWidget* /*owner*/) {
+    return new frmModify;
+}
+
+void frmModify::CreateControls() {
+    picDropArea = Make<QLabel>(this, QStringLiteral("picDropArea"));
+    picDropArea->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    picDropArea->setLineWidth(2);
+    SetTwipsGeometry(picDropArea, 165, 120, 2508, 900);
+    const double boxLeft[] = {120, 1320, 120, 1320};
+    const double boxTop[] = {150, 150, 540, 540};
+    for (int i = 0; i < 4; ++i) {
+        auto* c = Make<QCheckBox>(picDropArea, Indexed("chkPropertities", i));
+        SetTwipsGeometry(c, boxLeft[i], boxTop[i], 1050, 240);
+        chkPropertities.push_back(c);
+    }
+    imgType = Make<QLabel>(picDropArea, QStringLiteral("imgType"));
+    imgType->setScaledContents(true);
+    SetTwipsGeometry(imgType, 0, 0, 480, 480);
+    modify::Step([&] { imgType->setPixmap(LoadResPicture(QStringLiteral("toolbar05"))); });
+
+    auto* operations = new QButtonGroup(this);
+    for (int i = 0; i < 4; ++i) {
+        auto* o = Make<QRadioButton>(this, Indexed("optOperation", i));
+        SetTwipsGeometry(o, 165, 1125 + 270 * i, 1530, 240);
+        operations->addButton(o, i);
+        optOperation.push_back(o);
+    }
+    optOperation[0]->setChecked(true);
+    cmdBrowse = Make<QPushButton>(this, QStringLiteral("cmdBrowse"));
+    SetTwipsGeometry(cmdBrowse, 1755, 1125, 915, 375);
+    cmdExit.push_back(Make<QPushButton>(this, Indexed("cmdExit", 0)));
+    SetTwipsGeometry(cmdExit[0], 1755, 1605, 915, 375);
+
+    for (int i = 0; i < 2; ++i) {
+        auto* frame = Make<QGroupBox>(this, Indexed("fraOperation", i));
+        frame->setAutoFillBackground(true);
+        SetTwipsGeometry(frame, 165, 2220, 2508, 1170);
+        fraOperation.push_back(frame);
+    }
+    lblReadOnly = Make<QLabel>(fraOperation[0], QStringLiteral("lblReadOnly"));
+    SetTwipsGeometry(lblReadOnly, 120, 270, 900, 210);
+    txtReadOnlyType = Make<QLineEdit>(fraOperation[0], QStringLiteral("txtReadOnlyType"));
+    SetTwipsGeometry(txtReadOnlyType, 1020, 225, 1380, 285);
+    auto* scopes = new QButtonGroup(fraOperation[0]);
+    for (int i = 0; i < 3; ++i) {
+        auto* o = Make<QRadioButton>(fraOperation[0], Indexed("optFileFolder", i));
+        SetTwipsGeometry(o, 120, 570 + 190 * i, 2280, 195);
+        scopes->addButton(o, i);
+        optFileFolder.push_back(o);
+    }
+    optFileFolder[0]->setChecked(true);
+
+    chkAllType = Make<QCheckBox>(fraOperation[1], QStringLiteral("chkAllType"));
+    SetTwipsGeometry(chkAllType, 120, 270, 2280, 210);
+    lblNowType = Make<QLabel>(fraOperation[1], QStringLiteral("lblNowType"));
+    SetTwipsGeometry(lblNowType, 120, 600, 1200, 210);
+    txtNowType = Make<QLineEdit>(fraOperation[1], QStringLiteral("txtNowType"));
+    SetTwipsGeometry(txtNowType, 1380, 555, 1020, 285);
+    txtNowType->setMaxLength(12);
+    lblNewType = Make<QLabel>(fraOperation[1], QStringLiteral("lblNewType"));
+    SetTwipsGeometry(lblNewType, 120, 900, 1200, 210);
+    txtNewType = Make<QLineEdit>(fraOperation[1], QStringLiteral("txtNewType"));
+    SetTwipsGeometry(txtNewType, 1380, 855, 1020, 285);
+    txtNewType->setMaxLength(12);
+
+    // The result panel covers the whole window while it shows.
+    fraMessage = Make<QFrame>(this, QStringLiteral("fraMessage"));
+    fraMessage->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    fraMessage->setAutoFillBackground(true);
+    SetTwipsGeometry(fraMessage, 25, 25, kFormWidth - 50, kFormHeight - 50);
+    lblMessage = Make<QLabel>(fraMessage, QStringLiteral("lblMessage"));
+    lblMessage->setTextFormat(Qt::PlainText);
+    lblMessage->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    lblMessage->setWordWrap(true);
+    cmdOk = Make<QPushButton>(fraMessage, QStringLiteral("cmdOk"));
+    cmdExit.push_back(Make<QPushButton>(fraMessage, Indexed("cmdExit", 1)));
+
+    // Events: options and checks raise Click whenever their value changes, from code too.
+    for (int i = 0; i < 4; ++i) {
+        connect(optOperation[size_t(i)], &QRadioButton::toggled, this, [this, i](bool on) {
+            if (on) {
+                platform::HandlerScope scope;
+                optOperation_Click(i);
+            }
+        });
+        connect(chkPropertities[size_t(i)], &QCheckBox::toggled, this, [this, i] {
+            platform::HandlerScope scope;
+            chkPropertities_Click(i);
+        });
+    }
+    for (int i = 0; i < 3; ++i) {
+        connect(optFileFolder[size_t(i)], &QRadioButton::toggled, this, [this, i](bool on) {
+            if (on) {
+                optFileFolder_Click(i);
+            }
+        });
+    }
+    connect(chkAllType, &QCheckBox::toggled, this, [this] {
+        platform::HandlerScope scope;
+        chkAllType_Click();
+    });
+    connect(cmdBrowse, &QPushButton::clicked, this, [this] {
+        platform::HandlerScope scope;
+        cmdBrowse_Click();
+    });
+    for (int i = 0; i < 2; ++i) {
+        connect(cmdExit[size_t(i)], &QPushButton::clicked, this, [this, i] {
+            platform::HandlerScope scope;
+            cmdExit_Click(i);
+        });
+    }
+    connect(cmdOk, &QPushButton::clicked, this, [this] {
+        platform::HandlerScope scope;
+        cmdOk_Click();
+    });
+
+    for (QLineEdit* box : {txtReadOnlyType, txtNowType, txtNewType}) {
+        box->installEventFilter(this);
+    }
+    picDropArea->setAcceptDrops(true);
+    picDropArea->installEventFilter(this);
+    imgType->setAcceptDrops(true);
+    imgType->installEventFilter(this);
+    for (QCheckBox* c : chkPropertities) {
+        c->setAcceptDrops(true);
+        c->installEventFilter(this);
+    }
+}
+
+void frmModify::Form_Load() {
+    using modify::Step;
+    using modify::Text;
+
+    // 1. A third of the way into the screen.
+    Step([&] {
+        if (QScreen* s = QGuiApplication::primaryScreen()) {
+            const QRect g = s->availableGeometry();
+            move(g.x() + (g.width() - width()) / 3, g.y() + (g.height() - height()) / 3);
+        }
+    });
+
+    // 2. The result panel over the inner area, at the back; the picture in the drop area's
+    // middle.
+    Step([&] {
+        const double w = kFormWidth - 50;
+        const double h = kFormHeight - 50;
+        SetTwipsGeometry(fraMessage, (kFormWidth - w) / 2, (kFormHeight - h) / 2, w, h);
+        SetTwipsGeometry(lblMessage, 150, 150, w - 300, h - 1050);
+        const double buttonHeight = 375;
+        const double top = h - 1.5 * buttonHeight;
+        SetTwipsGeometry(cmdOk, 300, top, 1000, buttonHeight);
+        SetTwipsGeometry(cmdExit[1], w - 1300, top, 1000, buttonHeight);
+        fraMessage->lower();
+    });
+    Step([&] {
+        SetTwipsGeometry(imgType, (TwipsWidth(picDropArea) - TwipsWidth(imgType)) / 2,
+                         (TwipsHeight(picDropArea) - TwipsHeight(imgType)) / 2, TwipsWidth(imgType),
+                         TwipsHeight(imgType));
+    });
+
+    // 3. Captions and tooltips.
+    Step([&] { cmdOk->setText(WithKey(298, 'O')); });
+    Step([&] { cmdOk->setToolTip(Text(501)); });
+    for (QPushButton* b : cmdExit) {
+        Step([&] { b->setText(WithKey(144, 'E')); });
+        Step([&] { b->setToolTip(Text(502)); });
+    }
+    Step([&] { cmdBrowse->setText(WithKey(145, 'B')); });
+    Step([&] { cmdBrowse->setToolTip(Text(465)); });
+    Step([&] { setWindowTitle(Text(450)); });
+    Step([&] { picDropArea->setToolTip(Text(451)); });
+    const int operationCaptions[] = {452, 453, 497, 454};
+    for (int i = 0; i < 4; ++i) {
+        Step([&] { optOperation[size_t(i)]->setText(Text(operationCaptions[i])); });
+    }
+    fraMessage->hide();
+
+    // 4. Operation 0 is chosen already.
+    Step([&] { mstrDoneMessage = Text(455); });
+
+    // 5. The frames and their boxes.
+    const int operationTips[] = {456, 457, 498, 458};
+    for (int i = 0; i < 4; ++i) {
+        Step([&] { optOperation[size_t(i)]->setToolTip(Text(operationTips[i])); });
+    }
+    Step([&] { fraOperation[0]->setTitle(Text(459)); });
+    Step([&] { fraOperation[1]->setTitle(Text(460)); });
+    Step([&] { chkAllType->setText(Text(461)); });
+    Step([&] { chkAllType->setToolTip(Text(462)); });
+    Step([&] { lblNowType->setText(Text(463)); });
+    Step([&] { lblNewType->setText(Text(464)); });
+    Step([&] { txtNowType->setToolTip(Text(474)); });
+    Step([&] { txtNewType->setToolTip(Text(475)); });
+    Step([&] { lblReadOnly->setText(Text(466)); });
+    Step([&] { txtReadOnlyType->setToolTip(Text(467)); });
+    platform::SetTwipsLeft(fraOperation[1], platform::TwipsLeft(fraOperation[0]));
+    platform::SetTwipsTop(fraOperation[1], platform::TwipsTop(fraOperation[0]));
+    fraOperation[1]->hide();
+    fraOperation[0]->show();
+    fraOperation[0]->raise();
+    txtReadOnlyType->setText(QStringLiteral(".*"));
+    txtNowType->setText(QStringLiteral(".txt"));
+    txtNewType->setText(QStringLiteral(".txt"));
+    const int scopeCaptions[] = {468, 469, 470};
+    const int scopeTips[] = {471, 472, 473};
+    for (int i = 0; i < 3; ++i) {
+        Step([&] { optFileFolder[size_t(i)]->setText(Text(scopeCaptions[i])); });
+        Step([&] { optFileFolder[size_t(i)]->setToolTip(Text(scopeTips[i])); });
+    }
+    const int boxCaptions[] = {503, 504, 505, 506};
+    for (int i = 0; i < 4; ++i) {
+        Step([&] { chkPropertities[size_t(i)]->setText(Text(boxCaptions[i])); });
+        Step([&] { chkPropertities[size_t(i)]->setToolTip(Text(boxCaptions[i])); });
+    }
+
+    // 6. Only the read-only box takes a tick; no picture.
+    for (QCheckBox* c : chkPropertities) {
+        c->show();
+        c->setEnabled(false);
+    }
+    chkPropertities[0]->setEnabled(true);
+    chkPropertities[0]->setChecked(false);
+    imgType->hide();
+}
+
+void frmModify::Form_Unload() {
+    ResetTotalDropped();
+}
+
+void frmModify::closeEvent(QCloseEvent* event) {
+    platform::HandlerScope scope;
+    Form_Unload();
+    event->accept();
+}
+
+void frmModify::optOperation_Click(int Index) {
+    using modify::Step;
+    using modify::Text;
+    if (Index < 0 || Index > 3) {
+        return;
+    }
+    mintOperation = qint16(Index);
+    switch (Index) {
+        case OpRemoveReadOnly:
+        case OpSetReadOnly: {
+            const bool set = Index == OpSetReadOnly;
+            for (QCheckBox* c : chkPropertities) {
+                Step([&] {
+                    c->show();
+                    c->setEnabled(false);
+                });
+            }
+            Step([&] {
+                chkPropertities[0]->setEnabled(true);
+                chkPropertities[0]->setChecked(set);
+            });
+            Step([&] { imgType->hide(); });
+            Step([&] { picDropArea->setToolTip(Text(set ? 486 : 483)); });
+            Step([&] { mstrDoneMessage = Text(set ? 487 : 484); });
+            Step([&] { cmdBrowse->setToolTip(Text(set ? 488 : 485)); });
+            break;
+        }
+        case OpSetAttributes:
+            for (QCheckBox* c : chkPropertities) {
+                Step([&] {
+                    c->show();
+                    c->setEnabled(true);
+                    c->setChecked(false);
+                });
+            }
+            Step([&] { imgType->hide(); });
+            Step([&] { picDropArea->setToolTip(Text(499)); });
+            Step([&] { mstrDoneMessage = Text(500); });
+            break;
+        case OpChangeExtension:
+            for (QCheckBox* c : chkPropertities) {
+                Step([&] { c->hide(); });
+            }
+            Step([&] { picDropArea->setToolTip(Text(480)); });
+            Step([&] {
+                imgType->show();
+                imgType->setToolTip(picDropArea->toolTip());
+            });
+            Step([&] { mstrDoneMessage = Text(482); });
+            Step([&] { cmdBrowse->setToolTip(Text(481)); });
+            break;
+        default:
+            break;
+    }
+    if (Index == OpChangeExtension) {
+        Step([&] {
+            fraOperation[0]->hide();
+            fraOperation[1]->show();
+            fraOperation[1]->raise();
+        });
+        Step([&] {
+            txtNowType->setText(QStringLiteral(".txt"));
+            txtNewType->setText(QStringLiteral(".txt"));
+        });
+    } else {
+        Step([&] {
+            fraOperation[1]->hide();
+            fraOperation[0]->show();
+            fraOperation[0]->raise();
+            fraOperation[0]->setTitle(optOperation[size_t(Index)]->text());
+        });
+        Step([&] { txtReadOnlyType->setText(QStringLiteral(".*")); });
+    }
+    if (cmdBrowse->isEnabled() && cmdBrowse->isVisible()) {
+        cmdBrowse->setFocus();
+    }
+}
+
+void frmModify::optFileFolder_Click(int Index) {
+    mintFileFolder = qint16(Index);
+}
+
+void frmModify::chkPropertities_Click(int Index) {
+    // In operations 0 and 1 the read-only box chooses between them.
+    if (mintOperation != OpRemoveReadOnly && mintOperation != OpSetReadOnly) {
+        return;
+    }
+    const int n = chkPropertities[size_t(Index)]->isChecked() ? 1 : 0;
+    optOperation[size_t(n)]->setChecked(true);
+}
+
+void frmModify::chkAllType_Click() {
+    QPalette p = txtNowType->palette();
+    if (chkAllType->isChecked()) {
+        txtNowType->setText(QStringLiteral(".*"));
+        p.setColor(QPalette::Base, p.color(QPalette::Midlight));
+        txtNowType->setPalette(p);
+        txtNowType->setEnabled(false);
+    } else {
+        txtNowType->setEnabled(true);
+        txtNowType->setPalette(QPalette());
+        txtNowType->setText(QStringLiteral(".txt"));
+    }
+}
+
+void frmModify::cmdExit_Click(int /*Index*/) {
+    close();
+}
+
+void frmModify::cmdOk_Click() {
+    ResetTotalDropped();
+    fraMessage->hide();
+    fraMessage->lower();
+}
+
+void frmModify::ResetTotalDropped() {
+    mlngTotalMatched = 0;
+    mlngTotalChanged = 0;
+    mlngTotalSubDirs = 0;
+    mlngTotalDirsChanged = 0;
+}
+
+void frmModify::ShowResult(const QString& text) {
+    lblMessage->setText(text);
+    fraMessage->raise();
+    fraMessage->show();
+    cmdOk->setFocus();
+}
+
+bool frmModify::IsDropTarget(QObject* watched) const {
+    if (watched == picDropArea || watched == imgType) {
+        return true;
+    }
+    for (QCheckBox* c : chkPropertities) {
+        if (watched == c) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool frmModify::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == txtReadOnlyType || watched == txtNowType || watched == txtNewType) {
+        auto* box = static_cast<QLineEdit*>(watched);
+        switch (event->type()) {
+            case QEvent::KeyPress:
+            case QEvent::InputMethod:
+                if (TypeBoxKey(box, event)) {
+                    return true;
+                }
+                break;
+            case QEvent::FocusOut: {
+                const auto reason = static_cast<QFocusEvent*>(event)->reason();
+                if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
+                    TypeBoxLeft(box);
+                }
+                break;
+            }
+            default:
+                break;
+        }
+        return QWidget::eventFilter(watched, event);
+    }
+    if (IsDropTarget(watched)) {
+        switch (event->type()) {
+            case QEvent::DragEnter:
+            case QEvent::DragMove:
+                static_cast<QDragMoveEvent*>(event)->acceptProposedAction();
+                return true;
+            case QEvent::Drop: {
+                // The drop is taken at once and handled from the event loop, so that the run's
+                // message boxes never hold up the file manager's drag.
+                auto* drop = static_cast<QDropEvent*>(event);
+                std::optional<QStringList> files = DroppedFiles(drop->mimeData());
+                drop->acceptProposedAction();
+                QPointer<frmModify> self(this);
+                QMetaObject::invokeMethod(
+                    this,
+                    [self, files = std::move(files)] {
+                        if (self) {
+                            platform::HandlerScope scope;
+                            self->DropOperation(files);
+                        }
+                    },
+                    Qt::QueuedConnection);
+                return true;
+            }
+            default:
+                break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
