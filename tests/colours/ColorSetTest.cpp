@@ -84,6 +84,7 @@ class ColorSetTest : public ListTest {
         watchdog_.stop();
         DialogGate::SetFactory(DialogKind::ColorSet, {});
         DialogGate::SetFactory(DialogKind::About, {});
+        DialogGate::SetFactory(DialogKind::Modify, {});
         ListTest::TearDown();
     }
 

@@ -58,6 +58,7 @@ class AboutTest : public ListTest {
         MailAddress = savedMail_;
         DialogGate::SetFactory(DialogKind::ColorSet, {});
         DialogGate::SetFactory(DialogKind::About, {});
+        DialogGate::SetFactory(DialogKind::Modify, {});
         ListTest::TearDown();
         platform::ForceSystemTrayAvailable(std::nullopt);
     }

@@ -284,8 +284,8 @@ class ToolOpeningTest : public ListTest {
         RegisterWindows();
     }
     void TearDown() override {
-        for (DialogKind k : {DialogKind::Schedule, DialogKind::ColorSet, DialogKind::About,
-                             DialogKind::Modify}) {
+        for (DialogKind k :
+             {DialogKind::Schedule, DialogKind::ColorSet, DialogKind::About, DialogKind::Modify}) {
             DialogGate::SetFactory(k, {});
         }
         ListTest::TearDown();
