@@ -111,7 +111,7 @@ const OtherColor kOtherColors[] = {
 void PaintRows(MainWindowLink& f) {
     const int rows = int(std::min({f.picIcon.size(), f.lblBackupName.size(), f.txtBackupName.size(),
                                    f.cmdBackup.size(), f.cmdRestore.size(), f.cmdDelete.size()}));
-    const int n = std::min(f.lstHiddenList ? f.lstHiddenList->count() : 0, rows);
+    const int n = std::min(f.lstHiddenList.count(), rows);
     for (int i = 0; i < n; ++i) {
         PaintBackColor(f.picIcon[size_t(i)], f.ListBackColor);
         PaintBackColor(f.lblBackupName[size_t(i)], f.ListBackColor);

@@ -4,6 +4,8 @@
 #include <QtGlobal>
 #include <vector>
 
+#include "core/BackupList.h"
+
 class QAction;
 class QCheckBox;
 class QComboBox;
@@ -11,7 +13,6 @@ class QFrame;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
-class QListWidget;
 class QMenu;
 class QPushButton;
 class QRadioButton;
@@ -53,7 +54,6 @@ class MainWindowLink {
     std::vector<QPushButton*> cmdBackup;
     std::vector<QPushButton*> cmdRestore;
     std::vector<QPushButton*> cmdDelete;
-    QListWidget* lstHiddenList = nullptr;
     QLabel* Image1 = nullptr;
     QLabel* Image2 = nullptr;
     QTimer* Timer1 = nullptr;
@@ -108,6 +108,8 @@ class MainWindowLink {
     QAction* mnuExit = nullptr;
 
     // --- Form-level fields. ---
+    // The backup list; its current row is the selected entry.
+    tb::BackupList lstHiddenList;
     int RecycleChoice = 0;
     int DeleteDirChoice = 0;
     int BrowseRoot = 0;

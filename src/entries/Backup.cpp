@@ -3,7 +3,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPushButton>
 #include <QScrollBar>
 #include <exception>
@@ -45,9 +44,9 @@ QString WithoutMark(QString date) {
 // the date. `keepMark`: the mark stays when the record ends in it now.
 void Rewrite(MainWindowLink& f, int i, const Fields& e, const QString& copyPath,
              const QString& date, bool keepMark) {
-    QListWidgetItem* item = entries::EntryItem(f, i);
-    const bool marked = keepMark && HasScheduleMark(item->text());
-    item->setText(BuildListRecord(e.name, e.source, e.dir, e.finalDir, copyPath, date, marked));
+    const bool marked = keepMark && f.lstHiddenList.at(i).marked;
+    f.lstHiddenList.replace(
+        i, BackupEntry{e.name, e.source, e.dir, e.finalDir, copyPath, date, marked});
 }
 
 // A copy that is there now, made or found up to date.
@@ -65,12 +64,12 @@ void RecordNoCopy(MainWindowLink& f, int i, const Fields& e) {
 // names the computed copy in another spelling is recorded in the computed one.
 void RecordFailure(MainWindowLink& f, int i, const Fields& e) {
     try {
-        const Fields stored = entries::ReadEntry(f, i);
+        const BackupEntry stored = f.lstHiddenList.at(i);
         QString path = stored.path;
         if (!path.isEmpty() && MirrorPathsAgree(e.source, e.dir, e.finalDir, path)) {
             path = MirrorCopyPathOf(e.source, e.dir);
         }
-        Rewrite(f, i, e, path, WithoutMark(stored.date), false);
+        Rewrite(f, i, e, path, stored.date, false);
     } catch (const std::exception&) {
     }
 }
@@ -257,7 +256,7 @@ void CheckandBackup(MainWindowLink& f, int intIndex, const QString& strFileName,
 }
 
 void BackupAll(MainWindowLink& f) {
-    const int n = f.lstHiddenList->count();
+    const int n = f.lstHiddenList.count();
     if (n == 0) {
         return;
     }
@@ -280,14 +279,14 @@ void BackupAll(MainWindowLink& f) {
             platform::PlayWaveResource(QStringLiteral("BACKUP"));
         }
     });
-    Try([&] { f.SetIndex(f.lstHiddenList->count() - 1); });
+    Try([&] { f.SetIndex(f.lstHiddenList.count() - 1); });
 }
 
 void cmdBackup_Click(MainWindowLink& f, int Index) {
     QWidget* window = f.Window();
     platform::SetMousePointer(window, platform::vbHourglass);
     try {
-        f.lstHiddenList->setCurrentRow(Index);
+        f.lstHiddenList.setCurrentRow(Index);
         f.cboFileList->setCurrentIndex(Index);
         Delay(0.2);
         const Fields e = entries::ReadEntry(f, Index);

@@ -3,7 +3,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPushButton>
 #include <QSignalBlocker>
 
@@ -64,7 +63,7 @@ QString Text(int id) {
 }
 
 int EntryCount(MainWindowLink& f) {
-    return f.lstHiddenList->count();
+    return f.lstHiddenList.count();
 }
 
 // Given up: the views are built again from the list, its last entry selected.
@@ -115,7 +114,7 @@ void BrowseIntake(MainWindowLink& f) {
     auto step = [&](auto&& run) { return Attempt(kIntakeSteps, run); };
     auto pointer = [&](int p) { step([&] { platform::SetMousePointer(window, p); }); };
     try {
-        if (EntryCount(f) >= kMaxListEntries) {
+        if (f.lstHiddenList.isFull()) {
             step([&] { Say({209, kCrLf, 210}, vbCritical); });
             return;
         }
@@ -149,7 +148,7 @@ void BrowseIntake(MainWindowLink& f) {
             step([&] { Say({254, *other}, vbExclamation); });
             return;
         }
-        if (EntryCount(f) >= kMaxListEntries) {
+        if (f.lstHiddenList.isFull()) {
             pointer(platform::vbDefault);
             return;
         }
@@ -161,7 +160,7 @@ void BrowseIntake(MainWindowLink& f) {
 
         // The entry: record, combo item and row, under a name the settings file can keep.
         QString name = StorableEntryName(f.BrowsedDisplayName);
-        f.lstHiddenList->addItem(BuildListRecord(name, path, dir, finalDir, QString(), QString()));
+        f.lstHiddenList.append(BackupEntry{name, path, dir, finalDir, QString(), QString(), false});
         const int n = EntryCount(f) - 1;
         step([&] {
             const QSignalBlocker block(f.cboFileList);
@@ -181,7 +180,7 @@ void BrowseIntake(MainWindowLink& f) {
         const QString suffix = Text(265);
         if (suffix.isEmpty()) {
             // Without a name of its own the entry cannot be kept.
-            delete f.lstHiddenList->takeItem(n);
+            f.lstHiddenList.removeAt(n);
             step([&] {
                 const QSignalBlocker block(f.cboFileList);
                 f.cboFileList->removeItem(n);
@@ -202,15 +201,15 @@ void BrowseIntake(MainWindowLink& f) {
                     f.txtBackupName[size_t(n)]->setText(name);
                 }
             });
-            entries::EntryItem(f, n)->setText(
-                BuildListRecord(name, path, dir, finalDir, QString(), QString()));
+            f.lstHiddenList.replace(
+                n, BackupEntry{name, path, dir, finalDir, QString(), QString(), false});
         }
 
         // Its key, at once.
         step([&] {
-            QString key, rest;
-            SplitListRecord(entries::EntryItem(f, n)->text(), key, rest);
-            platform::WriteProfileString(QStringLiteral("BackupFile"), key, rest, ConfigFile);
+            const BackupEntry& entry = f.lstHiddenList.at(n);
+            platform::WriteProfileString(QStringLiteral("BackupFile"), entry.name, entry.Rest(),
+                                         ConfigFile);
         });
 
         // Its first backup, when the settings ask for one.

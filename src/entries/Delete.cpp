@@ -2,7 +2,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QListWidget>
 #include <QPushButton>
 #include <QScrollBar>
 
@@ -85,12 +84,12 @@ void RepairListView(MainWindowLink& f) {
     Quiet([&] { f.RefreshAllList(); });
     Quiet([&] { f.RefreshControls(); });
     Quiet([&] {
-        for (int i = 0; i < f.lstHiddenList->count(); ++i) {
+        for (int i = 0; i < f.lstHiddenList.count(); ++i) {
             f.SetBackup(i);
         }
     });
     Quiet([&] {
-        if (f.lstHiddenList->count() == 0) {
+        if (f.lstHiddenList.count() == 0) {
             f.SetIndex(-1);
         } else {
             f.SetIndex(0);
@@ -169,7 +168,7 @@ void CheckandDelete(MainWindowLink& f, int intIndex, const QString& strFileNameL
 }
 
 void DeleteAll(MainWindowLink& f) {
-    const int n = f.lstHiddenList->count();
+    const int n = f.lstHiddenList.count();
     if (n == 0) {
         return;
     }
@@ -246,8 +245,8 @@ void cmdDelete_Click(MainWindowLink& f, int Index) {
 void cmdRemoveOne_Click(MainWindowLink& f) {
     auto step = [&](auto&& run) { return Attempt(kRemoveSteps, run); };
     try {
-        const int idx = f.lstHiddenList->currentRow();
-        if (f.lstHiddenList->count() == 0) {
+        const int idx = f.lstHiddenList.currentRow();
+        if (f.lstHiddenList.count() == 0) {
             step([&] {
                 if (f.cboFileList->count() > 0) {
                     f.cboFileList->clear();
@@ -257,7 +256,7 @@ void cmdRemoveOne_Click(MainWindowLink& f) {
             return;
         }
         EntryFields e;
-        if (f.lstHiddenList->item(idx) != nullptr) {
+        if (f.lstHiddenList.contains(idx)) {
             e = entries::ReadEntry(f, idx);
         }
         if (e.name.isEmpty() || e.source.isEmpty()) {
@@ -278,15 +277,15 @@ void cmdRemoveOne_Click(MainWindowLink& f) {
         if (step([&] { return GetPathType(e.path); }) != PathMissing) {
             step([&] { Delete(f, idx, e.name, e.source, e.dir, e.finalDir, e.path); });
         }
-        step([&] { delete f.lstHiddenList->takeItem(idx); });
+        step([&] { f.lstHiddenList.removeAt(idx); });
         step([&] { f.RefreshAllList(); });
         step([&] { f.RefreshControls(); });
-        const int count = f.lstHiddenList->count();
+        const int count = f.lstHiddenList.count();
         for (int i = 0; i < count; ++i) {
             step([&] { f.SetBackup(i); });
         }
         const int selected = idx < count - 1 ? idx : count - 1;
-        step([&] { f.lstHiddenList->setCurrentRow(selected); });
+        step([&] { f.lstHiddenList.setCurrentRow(selected); });
         // Its Click shows the entry and fills the properties pane.
         step([&] { f.cboFileList->setCurrentIndex(selected); });
         step([&] {
@@ -306,7 +305,7 @@ void cmdRemoveOne_Click(MainWindowLink& f) {
 void cmdRemoveAll_Click(MainWindowLink& f) {
     auto step = [&](auto&& run) { return Attempt(kRemoveSteps, run); };
     try {
-        const int count = f.lstHiddenList->count();
+        const int count = f.lstHiddenList.count();
         if (count == 0) {
             return;
         }
@@ -319,7 +318,7 @@ void cmdRemoveAll_Click(MainWindowLink& f) {
         step([&] { Pointer(f, platform::vbHourglass); });
         for (int i = count - 1; i >= 0; --i) {
             // The entry now last: entries may have gone while a delete let events in.
-            const int n = f.lstHiddenList->count() - 1;
+            const int n = f.lstHiddenList.count() - 1;
             if (n < 0) {
                 break;
             }
@@ -328,11 +327,11 @@ void cmdRemoveAll_Click(MainWindowLink& f) {
                 step([&] { Delete(f, n, e.name, e.source, e.dir, e.finalDir, e.path); });
             }
             step([&] { f.MoveScrollBar(i); });
-            step([&] { delete f.lstHiddenList->takeItem(n); });
+            step([&] { f.lstHiddenList.removeAt(n); });
         }
         step([&] { f.RefreshAllList(); });
         step([&] { f.RefreshControls(); });
-        for (int i = 0; i < f.lstHiddenList->count(); ++i) {
+        for (int i = 0; i < f.lstHiddenList.count(); ++i) {
             step([&] { f.SetBackup(i); });
         }
         step([&] { PlayDeleteSound(f); });

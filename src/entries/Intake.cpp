@@ -3,7 +3,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QSignalBlocker>
 #include <exception>
 
@@ -44,7 +43,7 @@ QString CurrentBackupDir(MainWindowLink& f) {
 }
 
 int EntryCount(MainWindowLink& f) {
-    return f.lstHiddenList->count();
+    return f.lstHiddenList.count();
 }
 
 using Fields = entries::EntryFields;
@@ -85,7 +84,7 @@ bool AcceptDropped(MainWindowLink& f, const QString& path, QString& name, QStrin
         return false;
     }
     name = StorableEntryName(ExtractFileName(path));
-    if (EntryCount(f) >= kMaxListEntries) {
+    if (f.lstHiddenList.isFull()) {
         return false;
     }
     finalDir = GetFinalBackupDir(path, CurrentBackupDir(f));
@@ -176,7 +175,7 @@ void GetDropFiles(MainWindowLink& f, const QString& strFileDropped) {
 
     // The entry: record, combo item and row.
     const QString dir = CurrentBackupDir(f);
-    f.lstHiddenList->addItem(BuildListRecord(name, path, dir, finalDir, QString(), QString()));
+    f.lstHiddenList.append(BackupEntry{name, path, dir, finalDir, QString(), QString(), false});
     const int n = EntryCount(f) - 1;
     Try([&] {
         // A combo selects its first item by itself; adding an item selects nothing here.
@@ -200,12 +199,12 @@ void GetDropFiles(MainWindowLink& f, const QString& strFileDropped) {
             if (n < int(f.txtBackupName.size())) {
                 f.txtBackupName[size_t(n)]->setText(name);
             }
-            f.lstHiddenList->item(n)->setText(
-                BuildListRecord(name, path, dir, finalDir, QString(), QString()));
+            f.lstHiddenList.replace(
+                n, BackupEntry{name, path, dir, finalDir, QString(), QString(), false});
         }
     } catch (const std::exception&) {
         // Without a name of its own the entry cannot be kept: take it out again.
-        delete f.lstHiddenList->takeItem(n);
+        f.lstHiddenList.removeAt(n);
         Try([&] {
             const QSignalBlocker block(f.cboFileList);
             f.cboFileList->removeItem(n);
@@ -216,9 +215,8 @@ void GetDropFiles(MainWindowLink& f, const QString& strFileDropped) {
 
     // Its key, at once.
     Try([&] {
-        QString key, rest;
-        SplitListRecord(f.lstHiddenList->item(n)->text(), key, rest);
-        platform::WriteProfileString(kSection, key, rest, ConfigFile);
+        const BackupEntry& entry = f.lstHiddenList.at(n);
+        platform::WriteProfileString(kSection, entry.name, entry.Rest(), ConfigFile);
     });
 
     // Its first backup, when the settings ask for one.
@@ -241,7 +239,7 @@ void DropOperation(MainWindowLink& f, const std::optional<QStringList>& files) {
         return;
     }
     try {
-        if (EntryCount(f) >= kMaxListEntries) {
+        if (f.lstHiddenList.isFull()) {
             Say({209, kCrLf, 210}, vbCritical);
             return;
         }
@@ -251,7 +249,7 @@ void DropOperation(MainWindowLink& f, const std::optional<QStringList>& files) {
         platform::SetMousePointer(window, platform::vbHourglass);
         const qsizetype count = files->size();
         for (qsizetype i = 0; i < count; ++i) {
-            if (EntryCount(f) >= kMaxListEntries) {
+            if (f.lstHiddenList.isFull()) {
                 platform::SetMousePointer(window, platform::vbDefault);
                 Say({209, kCrLf, 210}, vbCritical);
                 return;
@@ -260,7 +258,7 @@ void DropOperation(MainWindowLink& f, const std::optional<QStringList>& files) {
         }
         if (EntryCount(f) > 0) {
             f.SetIndex(EntryCount(f) - 1);
-            f.MoveScrollBar(f.lstHiddenList->currentRow());
+            f.MoveScrollBar(f.lstHiddenList.currentRow());
         } else {
             f.SetIndex(-1);
         }

@@ -9,9 +9,6 @@ class MainWindowLink;
 // Taking dropped files and folders into the backup list under the current backup folder.
 namespace tb {
 
-// The most entries the list holds.
-constexpr int kMaxListEntries = 100;
-
 // A whole drop: `files` are the dropped items as drive paths in the order of the drop (an empty
 // text for an item that has none, which is refused silently); nothing when the dragged data
 // held no file list. Refuses the whole drop when the list is full or the current backup folder

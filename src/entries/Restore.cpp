@@ -2,7 +2,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QListWidget>
 #include <QPushButton>
 #include <QScrollBar>
 
@@ -67,7 +66,7 @@ struct DefaultPointerAtEnd {
 
 // Restore all, one entry: restored, or passed over; its row redrawn either way.
 void RestoreOfAll(MainWindowLink& f, int i) {
-    if (f.lstHiddenList->item(i) == nullptr) {
+    if (!f.lstHiddenList.contains(i)) {
         return;  // gone while an earlier restore let events in
     }
     const EntryFields e = entries::ReadEntry(f, i);
@@ -235,7 +234,7 @@ void cmdRestore_Click(MainWindowLink& f, int Index) {
 
 void RestoreAll(MainWindowLink& f) {
     QWidget* window = f.Window();
-    const int n = f.lstHiddenList->count();
+    const int n = f.lstHiddenList.count();
     if (n == 0) {
         return;
     }
@@ -256,7 +255,7 @@ void RestoreAll(MainWindowLink& f) {
     for (int i = 0; i < n; ++i) {
         Quiet([&] { RestoreOfAll(f, i); });
     }
-    Quiet([&] { f.SetIndex(f.lstHiddenList->count() - 1); });
+    Quiet([&] { f.SetIndex(f.lstHiddenList.count() - 1); });
     Quiet([&] {
         if (f.chkSound && f.chkSound->isChecked()) {
             platform::PlayWaveResource(QStringLiteral("RESTORE"));

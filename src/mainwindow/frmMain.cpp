@@ -10,7 +10,6 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
@@ -106,6 +105,7 @@ frmMain::frmMain() : QWidget(nullptr) {
     setFont(f);
     Step([&] { setWindowIcon(QIcon(LoadResPicture(QStringLiteral("app")))); });
     CreateControls();
+    FollowTheList();
     gMainForm = this;
     SetMainLink(this);
 }
@@ -210,9 +210,6 @@ void frmMain::CreateControls() {
     }
     static_assert(kDesignRows == 1);
 
-    lstHiddenList = Make<QListWidget>(picListWindow, "lstHiddenList");
-    SetTwipsGeometry(lstHiddenList, -12, 1752, 4812, 240);
-    lstHiddenList->hide();
     Image1 = Make<QLabel>(picListWindow, "Image1");
     SetTwipsGeometry(Image1, 3180, 360, 240, 240);
     Image1->hide();
@@ -627,7 +624,7 @@ void frmMain::LoadSettingsSection() {
 void frmMain::LoadBackupFileSection() {
     QStringList keys;
     Step([&] { keys = ReadSectionKeys(QStringLiteral("BackupFile")); });
-    lstHiddenList->clear();
+    lstHiddenList.clear();
     QStringList seen;  // upper-cased names already loaded
     for (const QString& key : keys) {
         Step([&] {
@@ -641,26 +638,23 @@ void frmMain::LoadBackupFileSection() {
             if (value.size() < 13) {
                 return;
             }
-            const QString record = key + value;
-            QString name, source, dir, finalDir, path, date;
-            ParseListRecord(record, name, source, dir, finalDir, path, date);
-            if (source.size() < 4 || dir.size() < 3) {
+            const BackupEntry entry = BackupEntry::FromRecord(key + value);
+            if (entry.source.size() < 4 || entry.dir.size() < 3) {
                 return;
             }
-            if (lstHiddenList->count() >= 100) {
-                return;
+            if (lstHiddenList.append(entry) < 0) {
+                return;  // the list is full
             }
-            lstHiddenList->addItem(record);
             seen.append(upper);
         });
     }
 }
 
 void frmMain::BuildRowsPhase() {
-    if (lstHiddenList->count() > 0) {
+    if (lstHiddenList.count() > 0) {
         Step([&] { RefreshAllList(); });
         Step([&] { RefreshControls(); });
-        for (int i = 0; i < lstHiddenList->count(); ++i) {
+        for (int i = 0; i < lstHiddenList.count(); ++i) {
             Step([&] { SetBackup(i); });
         }
         Step([&] { SetIndex(0); });
@@ -677,9 +671,10 @@ void frmMain::BuildRowsPhase() {
 
 void frmMain::SaveBackupData() {
     ClearIniSection(QStringLiteral("BackupFile"), ConfigFile);
-    for (int i = 0; i < lstHiddenList->count(); ++i) {
-        QString key, rest;
-        SplitListRecord(lstHiddenList->item(i)->text(), key, rest);
+    for (int i = 0; i < lstHiddenList.count(); ++i) {
+        const BackupEntry& entry = lstHiddenList.at(i);
+        const QString& key = entry.name;
+        const QString rest = entry.Rest();
         if (!key.isEmpty() && rest.size() >= 12) {
             platform::WriteProfileString(QStringLiteral("BackupFile"), key, rest, ConfigFile);
         }

@@ -163,6 +163,11 @@ class frmMain : public QWidget, public MainWindowLink {
     void ConnectRow(int index);
     void DestroyRow(int index);
     void RebuildListView();
+    // The rows follow the backup list once the window has loaded: as many rows as entries, and
+    // moved entries redrawn where they now stand.
+    void FollowTheList();
+    void RowsFollowCount();
+    void RowsFollowMove(int from, int to);
     // True while this window is the active one.
     bool IsActiveForm() const;
     // The copy's icon into row i; `kind` is what lies at the copy path.

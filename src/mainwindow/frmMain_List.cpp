@@ -5,7 +5,6 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollBar>
@@ -26,7 +25,6 @@ using namespace tb;
 namespace {
 
 constexpr int kVisibleRows = 10;
-constexpr int kMaxEntries = 100;
 constexpr const char* kRowProperty = "tbRow";
 
 // Places a new row element like element 0, `offset` twips lower.
@@ -111,8 +109,8 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event) {
 
 void frmMain::RefreshControls() {
     try {
-        const int n = lstHiddenList->count();
-        if (n > kMaxEntries) {
+        const int n = lstHiddenList.count();
+        if (n > BackupList::kMaxEntries) {
             return;
         }
         const int m = std::max(1, RowCount());
@@ -275,7 +273,7 @@ void frmMain::RebuildListView() {
     try {
         RefreshAllList();
         RefreshControls();
-        for (int i = 0; i < lstHiddenList->count(); ++i) {
+        for (int i = 0; i < lstHiddenList.count(); ++i) {
             SetBackup(i);
         }
         SetIndex(-1);
@@ -285,21 +283,56 @@ void frmMain::RebuildListView() {
     rebuildingView_ = false;
 }
 
+void frmMain::FollowTheList() {
+    connect(&lstHiddenList, &BackupList::inserted, this, [this] { RowsFollowCount(); });
+    connect(&lstHiddenList, &BackupList::removed, this, [this] { RowsFollowCount(); });
+    connect(&lstHiddenList, &BackupList::reset, this, [this] { RowsFollowCount(); });
+    connect(&lstHiddenList, &BackupList::moved, this,
+            [this](int from, int to) { RowsFollowMove(from, to); });
+}
+
+void frmMain::RowsFollowCount() {
+    if (!loaded_ || unloaded_ || rebuildingView_) {
+        return;  // the load builds the rows itself
+    }
+    const int n = lstHiddenList.count();
+    const bool rowsShown = !cmdBackup[0]->isHidden();
+    if (RowCount() != std::max(1, n) || rowsShown != (n > 0)) {
+        RefreshControls();
+    }
+}
+
+void frmMain::RowsFollowMove(int from, int to) {
+    if (!loaded_ || unloaded_) {
+        return;
+    }
+    const int first = std::min(from, to);
+    const int last = std::max(from, to);
+    if (cboFileList->count() == lstHiddenList.count()) {
+        // The combo's items stay the entries' sources, its selection the selected entry.
+        const QSignalBlocker block(cboFileList);
+        for (int i = first; i <= last; ++i) {
+            cboFileList->setItemText(i, lstHiddenList.at(i).source);
+        }
+        cboFileList->setCurrentIndex(lstHiddenList.currentRow());
+    }
+    for (int i = first; i <= last; ++i) {
+        SetBackup(i);
+    }
+}
+
 void frmMain::RefreshAllList() {
-    lstHiddenList->update();
     {
         const QSignalBlocker block(cboFileList);
         cboFileList->clear();
     }
     EmptyProperties();
-    const int n = lstHiddenList->count();
+    const int n = lstHiddenList.count();
     try {
         const QSignalBlocker block(cboFileList);
         for (int i = 0; i < n; ++i) {
-            QString name, source, dir, finalDir, path, date;
-            ParseListRecord(lstHiddenList->item(i)->text(), name, source, dir, finalDir, path,
-                            date);
-            if (source.size() > 3 && dir.size() > 2) {
+            const QString& source = lstHiddenList.at(i).source;
+            if (source.size() > 3 && lstHiddenList.at(i).dir.size() > 2) {
                 if (i > cboFileList->count()) {
                     // A position beyond the end: the combo and the list are out of step, and
                     // the rebuild ends here (selecting an entry then rebuilds the view).
@@ -339,7 +372,7 @@ void frmMain::MoveScrollBar(int intIndex) {
         if (VScroll1->isHidden()) {
             return;
         }
-        const int n = lstHiddenList->count();
+        const int n = lstHiddenList.count();
         int value = 0;
         if (intIndex <= kVisibleRows - 1) {
             value = VScroll1->minimum();

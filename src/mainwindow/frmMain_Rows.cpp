@@ -5,7 +5,6 @@
 #include <QFileIconProvider>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMimeDatabase>
 #include <QPushButton>
 #include <exception>
@@ -24,10 +23,6 @@ namespace {
 
 // Copy paths this long or longer are shown shortened.
 constexpr int kLongPath = 40;
-
-QString WithoutScheduleMark(const QString& date) {
-    return date.endsWith(ScheduleMark) ? date.left(date.size() - 1) : date;
-}
 
 void AutoSize(QLabel* label) {
     platform::SetTwipsWidth(label, platform::ToTwips(label->sizeHint().width()));
@@ -50,14 +45,15 @@ void frmMain::SetLocationLabels(const QString& date, const QString& path, bool c
 }
 
 void frmMain::SetBackup(int intIndex) {
-    if (intIndex < 0 || intIndex >= RowCount() || intIndex >= lstHiddenList->count()) {
+    if (intIndex < 0 || intIndex >= RowCount() || intIndex >= lstHiddenList.count()) {
         return;
     }
     const size_t i = size_t(intIndex);
     try {
-        QString name, source, dir, finalDir, path, date;
-        ParseListRecord(lstHiddenList->item(intIndex)->text(), name, source, dir, finalDir, path,
-                        date);
+        const BackupEntry& entry = lstHiddenList.at(intIndex);
+        const QString& name = entry.name;
+        const QString& source = entry.source;
+        const QString& path = entry.path;
         const int drive = platform::DriveMap::GetDriveType(source.left(3));
         // On any other kind of drive the source counts as missing whatever lies there.
         const bool examined = drive == platform::DRIVE_FIXED || drive == platform::DRIVE_CDROM;
@@ -87,13 +83,13 @@ void frmMain::SetBackup(int intIndex) {
             txtBackupName[i]->setText(name);
             cmdRestore[i]->setEnabled(false);
             cmdDelete[i]->setEnabled(false);
-            SetLocationLabels(date, path, false);
+            SetLocationLabels(entry.DateField(), path, false);  // the field as it stands
         } else {
             ShowCopyIcon(intIndex, path, copyKind);
             txtBackupName[i]->setText(name);
             cmdRestore[i]->setEnabled(true);
             cmdDelete[i]->setEnabled(true);
-            SetLocationLabels(WithoutScheduleMark(date), path, true);
+            SetLocationLabels(entry.date, path, true);
         }
     } catch (const std::exception&) {
         // Whatever went wrong on the way, the row shows a source that cannot be reached.

@@ -6,7 +6,6 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMimeDatabase>
 #include <QPushButton>
 #include <exception>
@@ -73,13 +72,13 @@ QString PaneDate(const QDateTime& moment) {
 }  // namespace
 
 void frmMain::SetIndex(int intIndex) {
-    const int n = lstHiddenList->count();
+    const int n = lstHiddenList.count();
     try {
         const int i = intIndex < n - 1 ? intIndex : n - 1;
         if (i < -1 || i >= cboFileList->count()) {
             throw platform::RuntimeError(380);  // no such index
         }
-        lstHiddenList->setCurrentRow(i);
+        lstHiddenList.setCurrentRow(i);
         // A change of the index runs the combo's Click, which shows the entry.
         cboFileList->setCurrentIndex(i);
         if (i < 0) {
@@ -90,7 +89,7 @@ void frmMain::SetIndex(int intIndex) {
         }
     } catch (const std::exception&) {
         const int first = n > 0 && cboFileList->count() > 0 ? 0 : -1;
-        lstHiddenList->setCurrentRow(first);
+        lstHiddenList.setCurrentRow(first);
         cboFileList->setCurrentIndex(first);
     }
 }
@@ -107,19 +106,19 @@ void frmMain::cboFileList_Click() {
     try {
         const QString source = cboFileList->currentText();
         cboFileList->setToolTip(source);
-        if (lstHiddenList->count() != cboFileList->count()) {
+        if (lstHiddenList.count() != cboFileList->count()) {
             // The views have drifted from the list: build them again, nothing selected.
             platform::SetMousePointer(this, platform::vbHourglass);
             RefreshAllList();
             RefreshControls();
-            for (int i = 0; i < lstHiddenList->count(); ++i) {
+            for (int i = 0; i < lstHiddenList.count(); ++i) {
                 SetBackup(i);
             }
             SetIndex(-1);
             platform::SetMousePointer(this, platform::vbDefault);
             return;
         }
-        lstHiddenList->setCurrentRow(index);
+        lstHiddenList.setCurrentRow(index);
         // Picked by the user (the combo or its open list has the focus): bring the row into view.
         const QWidget* focus = QApplication::focusWidget();
         const QAbstractItemView* popup = cboFileList->view();
@@ -129,14 +128,10 @@ void frmMain::cboFileList_Click() {
         }
         SetBackup(index);
 
-        QString name, src, dir, finalDir, path, date;
-        ParseListRecord(lstHiddenList->item(index)->text(), name, src, dir, finalDir, path, date);
-        if (date.endsWith(ScheduleMark)) {
-            date.chop(1);
-        }
+        const BackupEntry entry = lstHiddenList.at(index);
         // Shown from the record whether or not the copy is there.
-        SetLocationLabels(date, path, true);
-        SelectEntryBackupDir(*this, dir, true);
+        SetLocationLabels(entry.date, entry.path, true);
+        SelectEntryBackupDir(*this, entry.dir, true);
         FillProperties(source);
     } catch (const std::exception&) {
         platform::SetMousePointer(this, platform::vbDefault);
@@ -207,18 +202,16 @@ void frmMain::txtBackupName_Click(int index) {
     // Being edited: the box takes the desktop's window colour.
     PaintBackColor(box, SystemColor(COLOR_WINDOW));
     box->setToolTip(box->text());
-    if (index >= lstHiddenList->count()) {
+    if (index >= lstHiddenList.count()) {
         return;
     }
-    QString name, source, dir, finalDir, path, date;
-    ParseListRecord(lstHiddenList->item(index)->text(), name, source, dir, finalDir, path, date);
-    SelectEntryBackupDir(*this, dir, false);
+    SelectEntryBackupDir(*this, lstHiddenList.at(index).dir, false);
 }
 
 void frmMain::txtBackupName_GotFocus(int index) {
     // Cleared first, so the entry is shown afresh even when it was selected already.
     cboFileList->setCurrentIndex(-1);
-    lstHiddenList->setCurrentRow(index);
+    lstHiddenList.setCurrentRow(index);
     cboFileList->setCurrentIndex(index);
     Delay(0.2);
 }

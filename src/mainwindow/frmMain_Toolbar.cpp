@@ -4,7 +4,6 @@
 #include <QAction>
 #include <QIcon>
 #include <QLabel>
-#include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
 #include <exception>
@@ -131,7 +130,7 @@ void frmMain::Toolbar1_ButtonClick(int index) {
                     Quiet([&] { Pointer(*this, platform::vbHourglass); });
                     Quiet([&] { RefreshAllList(); });
                     Quiet([&] { RefreshControls(); });
-                    Quiet([&] { SetIndex(lstHiddenList->count() - 1); });
+                    Quiet([&] { SetIndex(lstHiddenList.count() - 1); });
                     Quiet([&] { Pointer(*this, platform::vbDefault); });
                 }
                 break;
@@ -150,7 +149,7 @@ void frmMain::Toolbar1_ButtonClick(int index) {
                 Dialogs().Open(DialogKind::Modify, {}, true);
                 break;
             case 6:
-                if (lstHiddenList->count() == 0) {
+                if (lstHiddenList.count() == 0) {
                     // Nothing to schedule: the timer and the settings file stay as they are.
                     Step([&] { platform::MsgBox(LoadResString(201), platform::vbCritical); });
                     break;

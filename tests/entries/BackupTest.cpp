@@ -307,8 +307,8 @@ TEST_F(BackupTest, ACancelledCopyRemovesOnlyWhatItMade) {
     // A good copy, then a cancelled one over it: the good copy stays, and the record names it.
     platform::SetShellStepHook({});
     platform::SetShellUi(guard.saved);
-    Form().lstHiddenList->item(0)->setText(
-        EntryRecord("Album", "G:\\Album", "D:\\Backup", {}, {}, true));
+    Form().lstHiddenList.replace(0, tb::BackupEntry::FromRecord(EntryRecord(
+                                        "Album", "G:\\Album", "D:\\Backup", {}, {}, true)));
     ClickBackup(0);
     ASSERT_EQ(Names("D:\\Backup\\Album").size(), 8);
     const Fields good = FieldsOf(Record(0));

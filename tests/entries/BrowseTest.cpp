@@ -61,7 +61,7 @@ class BrowseTest : public EntriesTest {
             for (int a : p.answers) {
                 platform::MsgBoxScript::Answer(a);
             }
-            const int entries = Form().lstHiddenList->count();
+            const int entries = Form().lstHiddenList.count();
             const int folders = Form().cboBackupDirList->count();
             if (backupDirMode) {
                 BrowseBackupDir(p.result);
@@ -75,7 +75,7 @@ class BrowseTest : public EntriesTest {
                     EXPECT_EQ(Form().cboBackupDirList->currentText(), p.taken) << what;
                 }
             } else {
-                ASSERT_EQ(Form().lstHiddenList->count(), entries + (p.taken ? 1 : 0)) << what;
+                ASSERT_EQ(Form().lstHiddenList.count(), entries + (p.taken ? 1 : 0)) << what;
                 if (p.taken) {
                     EXPECT_TRUE(Records().back().startsWith(QString(p.taken) + "<" +
                                                             p.result->path + ">D:\\Backup|"))

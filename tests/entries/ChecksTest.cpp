@@ -34,9 +34,9 @@ class ChecksTest : public EntriesTest {
             return f.CheckSoruceDeviceB(path);
         }
         if (check == "drop") {
-            const int before = f.lstHiddenList->count();
+            const int before = f.lstHiddenList.count();
             f.GetDropFiles(path);
-            return f.lstHiddenList->count() == before + 1;
+            return f.lstHiddenList.count() == before + 1;
         }
         if (check == "backupdir") {
             return f.CheckBackupDir(path);

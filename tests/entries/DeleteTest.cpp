@@ -247,7 +247,7 @@ TEST_F(DeleteTest, RemovingEntriesTakesTheirCopiesWithThem) {
     EXPECT_FALSE(Exists("D:\\Backup\\Data\\f4.txt"));
     EXPECT_EQ(ReadFile("C:\\Data\\f4.txt"), "source f4.txt");
     EXPECT_EQ(Form().cboFileList->currentIndex(), 3);
-    EXPECT_EQ(Form().lstHiddenList->currentRow(), 3);
+    EXPECT_EQ(Form().lstHiddenList.currentRow(), 3);
 
     // The second: the one that was third takes its place and is selected.
     Form().SetIndex(1);

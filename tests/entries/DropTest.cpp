@@ -57,7 +57,7 @@ TEST_F(DropTest, FilesAndFoldersBecomeEntriesUnderTheMirrorLayout) {
               (QStringList{"C:\\Data\\Docs\\a.txt", "C:\\Folder", "C:\\b.txt"}));
     // The last entry is selected; nothing was copied and the rows show it.
     EXPECT_EQ(Form().cboFileList->currentIndex(), 2);
-    EXPECT_EQ(Form().lstHiddenList->currentRow(), 2);
+    EXPECT_EQ(Form().lstHiddenList.currentRow(), 2);
     EXPECT_FALSE(Exists("D:\\Backup\\Data"));
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(Form().txtBackupName[size_t(i)]->text(),

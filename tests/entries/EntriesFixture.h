@@ -7,7 +7,6 @@
 #include <QDropEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMimeData>
 #include <QPushButton>
 #include <QString>
@@ -71,12 +70,12 @@ class EntriesTest : public ListTest {
 
     QStringList Records() const {
         QStringList r;
-        for (int i = 0; i < form_->lstHiddenList->count(); ++i) {
-            r << form_->lstHiddenList->item(i)->text();
+        for (int i = 0; i < form_->lstHiddenList.count(); ++i) {
+            r << form_->lstHiddenList.Record(i);
         }
         return r;
     }
-    QString Record(int i) const { return form_->lstHiddenList->item(i)->text(); }
+    QString Record(int i) const { return form_->lstHiddenList.Record(i); }
 
     // The [BackupFile] keys and one value as the settings file holds them now.
     QStringList IniKeys() const {

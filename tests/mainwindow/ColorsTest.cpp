@@ -3,7 +3,6 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPushButton>
 
 #include "colours/ColorModel.h"
@@ -165,7 +164,7 @@ TEST_F(ListTest, RefreshColorsReadsAgainAndRepaintsEveryRow) {
     EXPECT_EQ(ForeColorOf(f.lblBackupName[1]), 456);  // source missing
 
     // With an empty list only the list area and row 0 are painted.
-    f.lstHiddenList->clear();
+    f.lstHiddenList.clear();
     f.RefreshAllList();
     f.RefreshControls();
     platform::WriteProfileString("Color", "BackColor", "255", ConfigFile);

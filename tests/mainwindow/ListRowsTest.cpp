@@ -2,7 +2,6 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
@@ -52,7 +51,7 @@ TEST_F(ListTest, RowsCanvasAndScrollBarByListLength) {
         SCOPED_TRACE(c.entries);
         ASSERT_TRUE(LoadWith(Numbered(c.entries)));
         frmMain& f = Form();
-        ASSERT_EQ(f.lstHiddenList->count(), c.entries);
+        ASSERT_EQ(f.lstHiddenList.count(), c.entries);
         EXPECT_EQ(f.RowCount(), std::max(1, c.entries));
         for (size_t a : {f.picIcon.size(), f.lblBackupName.size(), f.txtBackupName.size(),
                          f.cmdRestore.size(), f.cmdDelete.size()}) {
@@ -83,12 +82,12 @@ TEST_F(ListTest, RowsCanvasAndScrollBarByListLength) {
         EXPECT_EQ(f.cboFileList->count(), c.entries);
         if (c.entries == 0) {
             EXPECT_EQ(f.cboFileList->toolTip(), LoadResString(117));
-            EXPECT_EQ(f.lstHiddenList->currentRow(), -1);
+            EXPECT_EQ(f.lstHiddenList.currentRow(), -1);
         } else {
             EXPECT_EQ(f.cboFileList->itemText(c.entries - 1),
                       QStringLiteral("C:\\Data\\f%1.txt").arg(c.entries - 1));
             EXPECT_EQ(f.cboFileList->currentIndex(), 0);
-            EXPECT_EQ(f.lstHiddenList->currentRow(), 0);
+            EXPECT_EQ(f.lstHiddenList.currentRow(), 0);
             EXPECT_EQ(f.cboFileList->toolTip(), "C:\\Data\\f0.txt");
         }
 
@@ -122,7 +121,7 @@ TEST_F(ListTest, RowsFollowTheListAsItGrowsAndShrinks) {
     ASSERT_DOUBLE_EQ(TwipsTop(f.picListWindow), -kRow);
 
     // 11 to 10 while scrolled to the bottom: the bar goes and the canvas returns to the top.
-    delete f.lstHiddenList->takeItem(10);
+    f.lstHiddenList.removeAt(10);
     f.RefreshAllList();
     f.RefreshControls();
     EXPECT_EQ(f.RowCount(), 10);
@@ -132,7 +131,7 @@ TEST_F(ListTest, RowsFollowTheListAsItGrowsAndShrinks) {
     EXPECT_EQ(f.cboFileList->currentIndex(), -1);  // the rebuild clears the selection
 
     // Down to none: row 0 is hidden and only it remains.
-    f.lstHiddenList->clear();
+    f.lstHiddenList.clear();
     f.RefreshAllList();
     f.RefreshControls();
     EXPECT_EQ(f.RowCount(), 1);
@@ -143,7 +142,7 @@ TEST_F(ListTest, RowsFollowTheListAsItGrowsAndShrinks) {
     EXPECT_EQ(f.cboFileList->toolTip(), LoadResString(117));
 
     // Up to one: row 0 comes back as a new entry.
-    f.lstHiddenList->addItem(RecordOf({"new.txt", "C:\\Data\\new.txt"}));
+    f.lstHiddenList.append(BackupEntry::FromRecord(RecordOf({"new.txt", "C:\\Data\\new.txt"})));
     f.RefreshAllList();
     f.RefreshControls();
     EXPECT_FALSE(f.cmdBackup[0]->isHidden());
@@ -157,7 +156,7 @@ TEST_F(ListTest, RowsFollowTheListAsItGrowsAndShrinks) {
     // And from one back to none: the name box is emptied too.
     f.SetBackup(0);
     EXPECT_EQ(f.txtBackupName[0]->text(), "new.txt");
-    f.lstHiddenList->clear();
+    f.lstHiddenList.clear();
     f.RefreshAllList();
     f.RefreshControls();
     EXPECT_TRUE(f.txtBackupName[0]->isHidden());
@@ -218,7 +217,7 @@ TEST_F(ListTest, MoveScrollBarBringsTheRowIntoViewAndFocusesItsButton) {
 TEST_F(ListTest, ShortSourceGetsNoComboItemAndSelectingThenRebuildsTheView) {
     ASSERT_TRUE(LoadWith(Numbered(3)));
     frmMain& f = Form();
-    f.lstHiddenList->addItem("short<C:\\>D:\\Backup|D:\\Backup*?");
+    f.lstHiddenList.append(BackupEntry::FromRecord("short<C:\\>D:\\Backup|D:\\Backup*?"));
     f.RefreshAllList();
     f.RefreshControls();
     EXPECT_EQ(f.cboFileList->count(), 3);
@@ -227,7 +226,37 @@ TEST_F(ListTest, ShortSourceGetsNoComboItemAndSelectingThenRebuildsTheView) {
     // The combo and the list disagree: a pick shows nothing and leaves nothing selected.
     f.cboFileList->setCurrentIndex(1);
     EXPECT_EQ(f.cboFileList->currentIndex(), -1);
-    EXPECT_EQ(f.lstHiddenList->currentRow(), -1);
+    EXPECT_EQ(f.lstHiddenList.currentRow(), -1);
     EXPECT_EQ(f.RowCount(), 4);
     EXPECT_EQ(f.txtBackupName[3]->text(), "short");
+}
+
+TEST_F(ListTest, RowsAndComboFollowTheListWhenEntriesMoveOrGo) {
+    ASSERT_TRUE(LoadWith(Numbered(12)));
+    frmMain& f = Form();
+    f.SetIndex(1);
+    ASSERT_EQ(f.lstHiddenList.currentRow(), 1);
+
+    // The first entry moves to the end: every row between shows its new entry, the combo
+    // follows, and the selected entry stays selected where it now stands.
+    f.lstHiddenList.move(0, 11);
+    for (int i = 0; i < 12; ++i) {
+        const int was = (i + 1) % 12;
+        EXPECT_EQ(f.txtBackupName[size_t(i)]->text(), QStringLiteral("f%1.txt").arg(was)) << i;
+        EXPECT_EQ(f.cboFileList->itemText(i), QStringLiteral("C:\\Data\\f%1.txt").arg(was)) << i;
+    }
+    EXPECT_EQ(f.lstHiddenList.currentRow(), 0);
+    EXPECT_EQ(f.cboFileList->currentIndex(), 0);
+
+    // Entries taken out: the rows shrink with them, the scroll bar goes at ten.
+    f.lstHiddenList.removeAt(11);
+    f.lstHiddenList.removeAt(0);
+    EXPECT_EQ(f.RowCount(), 10);
+    EXPECT_TRUE(f.VScroll1->isHidden());
+    f.lstHiddenList.clear();
+    EXPECT_EQ(f.RowCount(), 1);
+    EXPECT_TRUE(f.cmdBackup[0]->isHidden());
+    f.lstHiddenList.append(BackupEntry::FromRecord(RecordOf({"new.txt", "C:\\Data\\new.txt"})));
+    EXPECT_EQ(f.RowCount(), 1);
+    EXPECT_FALSE(f.cmdBackup[0]->isHidden());
 }

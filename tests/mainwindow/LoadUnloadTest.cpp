@@ -3,7 +3,6 @@
 #include <QComboBox>
 #include <QFile>
 #include <QGroupBox>
-#include <QListWidget>
 #include <QLockFile>
 #include <QPushButton>
 #include <QRadioButton>
@@ -131,8 +130,8 @@ TEST_F(MainWindowTest, BackupFileLoadThresholdsAndSave) {
     WriteIni(ini);
     ASSERT_TRUE(Load());
     QStringList records;
-    for (int i = 0; i < Form().lstHiddenList->count(); ++i) {
-        records << Form().lstHiddenList->item(i)->text();
+    for (int i = 0; i < Form().lstHiddenList.count(); ++i) {
+        records << Form().lstHiddenList.Record(i);
     }
     EXPECT_EQ(records,
               QStringList({"a.txt<C:\\Da>D:\\B|D:\\B*?", "t13<C:\\ab>D:\\|*?",
@@ -154,8 +153,8 @@ TEST_F(MainWindowTest, AtMostOneHundredEntriesLoadAndTheRestDropOutAtSave) {
     }
     WriteIni(ini);
     ASSERT_TRUE(Load());
-    EXPECT_EQ(Form().lstHiddenList->count(), 100);
-    EXPECT_EQ(Form().lstHiddenList->item(99)->text().left(7), "f99.txt");
+    EXPECT_EQ(Form().lstHiddenList.count(), 100);
+    EXPECT_EQ(Form().lstHiddenList.Record(99).left(7), "f99.txt");
     Close();
     const QStringList keys = platform::GetProfileKeys("BackupFile", 32767, ConfigFile);
     EXPECT_EQ(keys.size(), 100);
@@ -164,9 +163,11 @@ TEST_F(MainWindowTest, AtMostOneHundredEntriesLoadAndTheRestDropOutAtSave) {
 
 TEST_F(MainWindowTest, SaveLeavesOutRecordsTooShortOrWithoutName) {
     ASSERT_TRUE(Load());
-    Form().lstHiddenList->addItem(Record("n", "<C:\\>D:\\|*?"));  // rest of 11 characters
-    Form().lstHiddenList->addItem(Record("", "<C:\\Data>D:\\Bk|D:\\Bk*?"));  // no name
-    Form().lstHiddenList->addItem(Record("ok", "<C:\\Data>D:\\Bk|D:\\Bk*?"));
+    Form().lstHiddenList.append(
+        BackupEntry::FromRecord(Record("n", "<C:\\>D:\\|*?")));  // rest of 11 characters
+    Form().lstHiddenList.append(
+        BackupEntry::FromRecord(Record("", "<C:\\Data>D:\\Bk|D:\\Bk*?")));  // no name
+    Form().lstHiddenList.append(BackupEntry::FromRecord(Record("ok", "<C:\\Data>D:\\Bk|D:\\Bk*?")));
     Form().cboBackupDirList->addItem("D:");
     Form().cboBackupDirList->addItem("D:\\Bk");
     Close();
@@ -236,7 +237,7 @@ TEST_F(MainWindowTest, CloseArrivingInsideAHandlerWaitsForItAndUnloadsOnce) {
         Delay(0.05);
         Form().close();
         EXPECT_FALSE(Form().Unloaded());
-        EXPECT_TRUE(Form().lstHiddenList != nullptr);
+        EXPECT_TRUE(Form().cboFileList != nullptr);
     }
     for (int i = 0; i < 5; ++i) {
         QApplication::processEvents();

@@ -7,7 +7,6 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -48,7 +47,7 @@ TEST_F(ListTest, SetIndexClampsAndKeepsBothListsTogether) {
     for (const auto& [asked, selected] : cases) {
         SCOPED_TRACE(asked);
         f.SetIndex(asked);
-        EXPECT_EQ(f.lstHiddenList->currentRow(), selected);
+        EXPECT_EQ(f.lstHiddenList.currentRow(), selected);
         EXPECT_EQ(f.cboFileList->currentIndex(), selected);
         if (selected >= 0) {
             EXPECT_EQ(f.cboFileList->toolTip(), QStringLiteral("C:\\Data\\f%1.txt").arg(selected));
@@ -60,7 +59,7 @@ TEST_F(ListTest, SetIndexClampsAndKeepsBothListsTogether) {
     QFile::remove(IniPath());
     ASSERT_TRUE(Load());
     Form().SetIndex(0);
-    EXPECT_EQ(Form().lstHiddenList->currentRow(), -1);
+    EXPECT_EQ(Form().lstHiddenList.currentRow(), -1);
     EXPECT_EQ(Form().cboFileList->currentIndex(), -1);
 }
 
@@ -185,7 +184,7 @@ TEST_F(ListTest, PickingInTheComboScrollsWhileSetIndexLeavesTheList) {
     f.cboFileList->setFocus();
     QTest::keyClick(f.cboFileList, Qt::Key_End);
     EXPECT_EQ(f.cboFileList->currentIndex(), 14);
-    EXPECT_EQ(f.lstHiddenList->currentRow(), 14);
+    EXPECT_EQ(f.lstHiddenList.currentRow(), 14);
     EXPECT_EQ(f.VScroll1->value(), f.VScroll1->maximum());
     EXPECT_TRUE(f.cmdBackup[14]->hasFocus());
 
@@ -205,7 +204,7 @@ TEST_F(ListTest, MovingIntoANameBoxShowsItsEntry) {
     QTest::mouseClick(f.txtBackupName[2], Qt::LeftButton);
     EXPECT_TRUE(f.txtBackupName[2]->hasFocus());
     EXPECT_EQ(f.cboFileList->currentIndex(), 2);
-    EXPECT_EQ(f.lstHiddenList->currentRow(), 2);
+    EXPECT_EQ(f.lstHiddenList.currentRow(), 2);
     EXPECT_EQ(f.cboFileList->toolTip(), "C:\\Data\\f2.txt");
     // Being edited: the desktop's window colour, the name as its tooltip.
     EXPECT_EQ(BackColorOf(f.txtBackupName[2]), SystemColor(COLOR_WINDOW));

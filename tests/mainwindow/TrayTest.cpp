@@ -2,7 +2,6 @@
 #include <QCheckBox>
 #include <QImage>
 #include <QLabel>
-#include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
 
