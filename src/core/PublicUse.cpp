@@ -326,9 +326,12 @@ bool CreateFullPath(const QString& path) {
     }
 }
 
-int ShowFileError(int number) {
+namespace {
+
+// The text of the file-error box for a run-time error number, and its buttons.
+int FileErrorText(int number, int& buttons) {
     int text = 395;
-    int buttons = platform::vbOKOnly;
+    buttons = platform::vbOKOnly;
     switch (number) {
         case platform::errBadFileNameOrNumber:
         case platform::errBadFileName:
@@ -378,8 +381,23 @@ int ShowFileError(int number) {
         default:
             break;
     }
-    const QString prompt = LoadResString(text);
+    return text;
+}
+
+}  // namespace
+
+int ShowFileError(int number) {
+    int buttons = platform::vbOKOnly;
+    const QString prompt = LoadResString(FileErrorText(number, buttons));
     return platform::MsgBox(prompt, buttons | platform::vbCritical, LoadResString(396));
+}
+
+void ShowFilesFailed(int number, int count, const QString& firstPath) {
+    int buttons = platform::vbOKOnly;
+    const QString prompt = LoadResString(FileErrorText(number, buttons)) + QStringLiteral("\r\n") +
+                           QStringLiteral("共有 %1 個檔案未能完成，第一個是：").arg(count) +
+                           QStringLiteral("\r\n") + firstPath;
+    platform::MsgBox(prompt, platform::vbOKOnly | platform::vbCritical, LoadResString(396));
 }
 
 void Delay(double seconds) {

@@ -90,6 +90,10 @@ bool CreateFullPath(const QString& path);
 // critical icon; Retry and Cancel for 52, 64 and 71, OK for the rest. Answers the button
 // pressed (vbRetry 4, vbCancel 2, vbOK 1).
 int ShowFileError(int number);
+// The same box, OK only, once at the end of a folder backup or restore in which files could
+// not be copied: the text for the first failure's error, how many failed and the first one's
+// path.
+void ShowFilesFailed(int number, int count, const QString& firstPath);
 
 // Waits more than `seconds` seconds on the program clock, letting window events run (a close of
 // the main window arriving meanwhile waits until the outermost handler is done).

@@ -213,8 +213,9 @@ void BackupFolder(MainWindowLink& f, int intIndex, const QString& strFileName,
                    {},           {}};
     const QString copyPath = MirrorCopyPathOf(strSourcePath, strBackupDir);
     try {
-        switch (
-            BackupFolderFiles(strSourcePath, strBackupDir, strFinalBackupDir, strFinalBackupPath)) {
+        FolderJob job;
+        switch (BackupFolderFiles(strSourcePath, strBackupDir, strFinalBackupDir,
+                                  strFinalBackupPath, &job)) {
             case FolderBackupOutcome::Failed:
                 RecordFailure(f, intIndex, e);
                 break;
@@ -223,8 +224,19 @@ void BackupFolder(MainWindowLink& f, int intIndex, const QString& strFileName,
                 break;
             case FolderBackupOutcome::DoneCopyExists:
                 RecordCopy(f, intIndex, e, copyPath);
+                // The folder is whole again.
+                ClearArchiveAttr(strSourcePath);
                 break;
             case FolderBackupOutcome::ErrorLeaveRecord:
+                // An incomplete backup is no backup: the folder keeps showing that it needs one,
+                // and the user hears of it once (a walk stopped on a drive that was not ready has
+                // said so already).
+                SetArchiveAttr(strSourcePath);
+                if (job.FailedCount > 0 && !job.Aborted) {
+                    Try([&] {
+                        ShowFilesFailed(job.FirstFailedError, job.FailedCount, job.FirstFailedPath);
+                    });
+                }
                 break;
         }
     } catch (const std::exception&) {

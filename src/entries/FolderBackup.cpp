@@ -1,17 +1,42 @@
 #include "entries/FolderBackup.h"
 
 #include <QRandomGenerator>
+#include <QSet>
 #include <exception>
+#include <vector>
 
 #include "core/FileOperation.h"
 #include "core/PublicUse.h"
 #include "entries/MirrorLayout.h"
 #include "platform/Files.h"
+#include "platform/FolderTree.h"
 #include "platform/RuntimeError.h"
 
 namespace tb {
 
 namespace {
+
+// Staging folders of first copies under way: a backup of another entry that runs meanwhile
+// (while a copy lets events in) must not take them for leftovers.
+QSet<QString>& ActiveStaging() {
+    static QSet<QString> active;
+    return active;
+}
+
+struct StagingInUse {
+    QString path;
+    explicit StagingInUse(QString p) : path(std::move(p)) {
+        ActiveStaging().insert(path.toUpper());
+    }
+    ~StagingInUse() { ActiveStaging().remove(path.toUpper()); }
+};
+
+// Flushes the file system of a folder: 0 or a run-time error number.
+int Flush(const QString& folder) {
+    int err = 0;
+    const platform::tree::FolderPtr f = platform::tree::Folder::Open(folder, &err, folder);
+    return f ? platform::tree::SyncFileSystem(*f) : err;
+}
 
 // A new, empty folder of this attempt's own inside the mirror folder; "" when none can be made.
 QString MakeStagingFolder(const QString& mirrorFolder) {
@@ -41,9 +66,12 @@ bool FirstCopy(const QString& source, const QString& mirrorFolder, const QString
     if (staging.isEmpty()) {
         return false;
     }
+    const StagingInUse inUse(staging);
     bool done = false;
     try {
-        if (ShellFileOperation(platform::FO_COPY, source, staging)) {
+        // The copies are not flushed one by one: the whole copy is, once, before its rename
+        // makes it the entry's copy.
+        if (ShellFileOperation(platform::FO_COPY, source, staging) && Flush(staging) == 0) {
             platform::RenameItem(AddBackslash(staging) + ExtractFileName(source), copyPath);
             done = true;
         }
@@ -64,6 +92,27 @@ bool FirstCopy(const QString& source, const QString& mirrorFolder, const QString
 
 }  // namespace
 
+void RemoveLeftovers(const QString& mirrorFolder) {
+    int err = 0;
+    const platform::tree::FolderPtr mirror =
+        platform::tree::Folder::Open(mirrorFolder, &err, ParentDirPath(mirrorFolder));
+    std::vector<platform::tree::Entry> entries;
+    if (!mirror || !mirror->List(entries, false, &err)) {
+        return;
+    }
+    for (const platform::tree::Entry& e : entries) {
+        if (!e.valid) {
+            continue;
+        }
+        if (e.IsFolder() && platform::tree::IsStagingName(e.name) &&
+            !ActiveStaging().contains(mirror->PathOf(e.name).toUpper())) {
+            platform::tree::RemoveAt(*mirror, e.host, true);
+        } else if ((e.IsFile() || e.IsLink()) && platform::tree::IsTemporaryFileName(e.name)) {
+            platform::tree::RemoveAt(*mirror, e.host, false);
+        }
+    }
+}
+
 FolderBackupOutcome BackupFolderFiles(const QString& strSourcePath, const QString& strBackupDir,
                                       const QString& strFinalBackupDir,
                                       const QString& strFinalBackupPath, FolderJob* walked) {
@@ -80,6 +129,7 @@ FolderBackupOutcome BackupFolderFiles(const QString& strSourcePath, const QStrin
         job.CurrentDir = strSourcePath;
         job.BackupDir = strBackupDir;
         FolderBackupOutcome done = FolderBackupOutcome::DoneCopyExists;
+        RemoveLeftovers(mirror);
         switch (GetPathType(copy)) {
             case PathMissing:
                 if (!FirstCopy(strSourcePath, mirror, copy)) {
@@ -91,12 +141,18 @@ FolderBackupOutcome BackupFolderFiles(const QString& strSourcePath, const QStrin
             case PathFolder:
                 job.Mode = WalkSync;
                 WalkFolderTree(job);
-                if (job.FailedCount > 0) {
-                    done = FolderBackupOutcome::ErrorLeaveRecord;
-                }
                 break;
             default:
                 return FolderBackupOutcome::Failed;  // a file stands where the copy belongs
+        }
+        if (job.FailedCount > 0 || job.Aborted) {
+            done = FolderBackupOutcome::ErrorLeaveRecord;
+        } else if (const int err = Flush(copy); err != 0 && GetPathType(copy) != PathMissing) {
+            // Nothing counts as backed up before it is on the disk.
+            job.FailedCount = 1;
+            job.FirstFailedPath = copy;
+            job.FirstFailedError = err;
+            done = FolderBackupOutcome::ErrorLeaveRecord;
         }
         if (walked != nullptr) {
             *walked = job;

@@ -17,10 +17,14 @@ enum class FolderBackupOutcome {
     DoneCopyMissing,
     // Done and the copy exists: fields 1-4 "*" copy path "?" the date, the mark kept.
     DoneCopyExists,
-    // A run-time error, or files that could not be brought up to date: the record stays as it
-    // was (copy path, date and mark).
+    // A run-time error, files that could not be brought up to date, or a walk the user
+    // stopped: the record stays as it was (copy path, date and mark).
     ErrorLeaveRecord,
 };
+
+// Removes what a killed run left in a mirror folder: staging folders of first copies and files
+// on their way into place, by their names alone, never anything else.
+void RemoveLeftovers(const QString& mirrorFolder);
 
 // Backs up the folder strSourcePath into its copy strFinalBackupPath in the mirror folder
 // strFinalBackupDir under strBackupDir. Nothing is written unless the mirror folder and the copy

@@ -1,19 +1,22 @@
 #include "entries/InTheFolder.h"
 
+#include <sys/stat.h>
 #include <QHash>
-#include <QStringList>
 #include <atomic>
 #include <condition_variable>
 #include <exception>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
+#include <vector>
 
 #include "core/PublicUse.h"
-#include "entries/WorkPool.h"
 #include "platform/Files.h"
+#include "platform/FolderTree.h"
 #include "platform/Links.h"
 #include "platform/RuntimeError.h"
+#include "platform_ui/Ui.h"
 
 namespace tb {
 
@@ -21,211 +24,151 @@ namespace {
 
 using platform::FindData;
 using platform::FindHandle;
+using platform::tree::Entry;
+using platform::tree::Folder;
+using platform::tree::FolderPtr;
+using platform::tree::IsStagingName;
+using platform::tree::IsTemporaryFileName;
 
 constexpr quint32 kReadOnly = platform::FILE_ATTRIBUTE_READONLY;
-constexpr quint32 kFolder = platform::FILE_ATTRIBUTE_DIRECTORY;
 constexpr quint32 kArchive = platform::FILE_ATTRIBUTE_ARCHIVE;
-constexpr quint32 kLink = platform::FILE_ATTRIBUTE_REPARSE_POINT;
 constexpr quint32 kStoredBits = platform::FILE_ATTRIBUTE_READONLY |
                                 platform::FILE_ATTRIBUTE_HIDDEN | platform::FILE_ATTRIBUTE_SYSTEM |
                                 platform::FILE_ATTRIBUTE_ARCHIVE;
 
-bool IsDots(const QString& name) {
-    return name == u"." || name == u"..";
-}
-bool IsLink(const FindData& d) {
-    return (d.attributes & kLink) != 0;
-}
-// A link is never a folder to enter, whatever it points to.
-bool IsFolder(const FindData& d) {
-    return !IsLink(d) && (d.attributes & kFolder) != 0;
+// Sources whose bits wait for the flush of the copies made from them: cleared any earlier, a
+// crash could leave a copy that is not on the disk yet for a source that no longer asks for
+// one.
+constexpr size_t kClearBatch = 4096;
+
+std::mutex hookMutex;
+std::function<void(const QString&)>& FolderHook() {
+    static std::function<void(const QString&)> hook;
+    return hook;
 }
 
-// Clears archive and read-only of an item whose bits are known from its listing, with one write
-// instead of a read and a write for each bit. A failure leaves the bits as they were.
-void ClearArchiveAndReadOnly(const QString& path, quint32 known) {
-    if ((known & (kArchive | kReadOnly)) == 0) {
-        return;
-    }
-    try {
-        platform::SetAttributes(path, known & kStoredBits & ~(kArchive | kReadOnly));
-    } catch (const std::exception&) {
-    }
+bool IsMissingError(int err) {
+    return err == platform::errFileNotFound || err == platform::errPathNotFound;
 }
 
-void ClearReadOnlyKnown(const QString& path, quint32 known) {
-    if ((known & kReadOnly) == 0) {
-        return;
-    }
-    try {
-        platform::SetAttributes(path, known & kStoredBits & ~kReadOnly);
-    } catch (const std::exception&) {
-    }
-}
+// One folder of the walk and, beside it, the folder its files go to.
+struct Node {
+    std::shared_ptr<Node> parent;
+    QString path;     // the walked folder's drive path
+    QByteArray host;  // its host name in the parent (empty for the start folder)
+    QString name;
+    FolderPtr source;  // open while the folder or one below it is being treated
 
-// A copy that failed because its source went away meanwhile misses nothing in the mirror.
-bool SourceVanished(const QString& source, int err) {
-    return (err == platform::errFileNotFound || err == platform::errPathNotFound) &&
-           GetPathType(source) == PathMissing;
-}
-
-// Listings are taken on the work threads ahead of the walk: the walk itself then finds the
-// folders it enters already listed, and the disk keeps several lookups under way.
-template <typename Result>
-struct Pending {
+    // The target folder: its drive path, "" when this folder's files are not treated.
+    QString targetPath;
+    enum class Target { Unknown, Missing, Open, Failed };
     std::mutex mutex;
-    std::condition_variable ready;
-    bool done = false;
-    Result result;
-
-    void Set(Result r) {
-        std::lock_guard lock(mutex);
-        result = std::move(r);
-        done = true;
-        ready.notify_all();
-    }
-    Result& Wait() {
-        std::unique_lock lock(mutex);
-        ready.wait(lock, [this] { return done; });
-        return result;
-    }
+    Target state = Target::Unknown;
+    FolderPtr target;
+    int targetError = 0;
 };
-
-// A walked folder's listing, from its first entry on.
-struct FolderListing {
-    std::unique_ptr<FindHandle> handle;
-    FindData first;
-    bool found = false;
-};
-
-// A target folder's entries by name: one listing answers every file's lookup of its copy.
-using TargetEntries = QHash<QString, FindData>;
-
-FolderListing ListFolder(const QString& w) {
-    FolderListing l;
-    l.handle = std::make_unique<FindHandle>();
-    l.found = l.handle->First(w + QStringLiteral("*.*"), l.first);
-    return l;
-}
-
-TargetEntries ListTarget(const QString& t) {
-    TargetEntries entries;
-    FindHandle listing;
-    FindData d;
-    if (listing.First(t + QStringLiteral("*.*"), d)) {
-        do {
-            if (!IsDots(d.name)) {
-                QString key = d.name;
-                entries.insert(std::move(key), std::move(d));
-            }
-        } while (listing.Next(d));
-    }
-    return entries;
-}
-
-struct Ahead {
-    std::shared_ptr<Pending<FolderListing>> source;
-    std::shared_ptr<Pending<TargetEntries>> target;  // none when the files are not to be treated
-};
-
-// How many sub-folders of a folder are listed ahead of the walk.
-constexpr int kListAhead = 4;
-
-// Work threads for the file copies and attribute writes of a walk.
-constexpr unsigned kWorkThreads = 4;
+using NodePtr = std::shared_ptr<Node>;
 
 class Walker {
   public:
-    explicit Walker(FolderJob& job) : job_(job) {
-        pool_ = std::make_unique<WorkPool>(kWorkThreads);
-        const bool sourceWalk =
-            job.Mode == WalkCount || job.Mode == WalkAfterCopy || job.Mode == WalkSync;
+    Walker(FolderJob& job, bool descend) : job_(job), descend_(descend) {
         if (!job.BackupDir.isEmpty()) {
             backupPrefix_ = AddBackslash(job.BackupDir);
         }
+        const bool sourceWalk =
+            job.Mode == WalkCount || job.Mode == WalkAfterCopy || job.Mode == WalkSync;
         if (sourceWalk && !job.BackupDir.isEmpty()) {
-            skipBackup_ = true;
             backupId_ = platform::GetItemId(job.BackupDir, true);
         }
-        if (job.Mode == WalkSync) {
-            guard_ = backupPrefix_;
+        if (job.Mode == WalkSync || job.Mode == WalkAfterCopy) {
+            guard_ = job.BackupDir;
         } else if (job.Mode == WalkRestore) {
             // Above the place the entry's source has, the folders are the user's own.
             const QString top = TargetOf(AddBackslash(job.CurrentDir));
-            guard_ = top.isEmpty() ? QString() : AddBackslash(ParentDirPath(top.chopped(1)));
+            guard_ = top.isEmpty() ? QString() : ParentDirPath(top.chopped(1));
         }
+        withBits_ = job.Mode != WalkCount;
     }
 
-    void WalkTree() {
-        const QString w = AddBackslash(job_.CurrentDir);
-        const Ahead ahead = TakeAhead(w);
-        BeginFolder(w, ahead);
-        FolderListing& listing = ahead.source->Wait();
-        if (!listing.found) {
-            EndFolder();
-            return;
+    void Run() {
+        auto start = std::make_shared<Node>();
+        start->path = StripSlash(job_.CurrentDir);
+        int err = 0;
+        start->source = Folder::Open(start->path, &err, ParentDirPath(start->path));
+        if (!start->source) {
+            return;  // nothing in this folder or below it is treated or counted
         }
-        const bool treatFiles = TreatsFiles();
-        QStringList folders;
-        FindData& d = listing.first;
-        do {
-            if (IsFolder(d)) {
-                if (!IsDots(d.name)) {
-                    folders.append(d.name);
+        start->targetPath = StripSlash(TargetOf(AddBackslash(start->path)));
+        lastDir_ = start->path;
+
+        unsigned threads = 1;
+        if (descend_) {
+            threads = platform::tree::DiskParallelism(*start->source);
+        }
+        {
+            std::lock_guard lock(mutex_);
+            stack_.push_back(start);
+        }
+        std::vector<std::thread> workers;
+        for (unsigned i = 0; i < threads; ++i) {
+            workers.emplace_back([this] { Work(); });
+        }
+        // The calling thread answers for a drive that is not ready; the workers wait meanwhile.
+        {
+            std::unique_lock lock(mutex_);
+            for (;;) {
+                changed_.wait(lock, [this] {
+                    return busy_ == 0 && (stack_.empty() || paused_ || stopping_);
+                });
+                if (!paused_ || stopping_) {
+                    break;
                 }
-            } else if (treatFiles) {
-                TreatFile(d);
-            }
-        } while (listing.handle->Next(d));
-        listing.handle.reset();
-        EndFolder();
-
-        QStringList walk;
-        for (const QString& name : folders) {
-            if (!IsOwnBackupFolder(w + name)) {
-                walk.append(name);
-            }
-        }
-        for (int i = 0; i < walk.size() && i < kListAhead; ++i) {
-            ListAhead(w + walk[i] + u'\\');
-        }
-        for (int i = 0; i < walk.size(); ++i) {
-            if (i + kListAhead < walk.size()) {
-                ListAhead(w + walk[i + kListAhead] + u'\\');
-            }
-            job_.CurrentDir = w + walk[i];
-            WalkTree();
-            ++job_.FolderCount;
-        }
-    }
-
-    // Waits for the work threads; what failed on them counts with the rest.
-    void Finish() {
-        if (pool_) {
-            pool_->Wait();
-        }
-        job_.FailedCount += workerFailed_.exchange(0);
-    }
-
-    void TreatFolderFiles() {
-        const QString w = AddBackslash(job_.CurrentDir);
-        const Ahead ahead = TakeAhead(w);
-        BeginFolder(w, ahead);
-        FolderListing& listing = ahead.source->Wait();
-        if (listing.found && TreatsFiles()) {
-            FindData& d = listing.first;
-            do {
-                if (!IsFolder(d)) {
-                    TreatFile(d);
+                lock.unlock();
+                int answer = platform::vbCancel;
+                try {
+                    answer = ShowFileError(platform::errDiskNotReady);
+                } catch (const std::exception&) {
                 }
-            } while (listing.handle->Next(d));
+                lock.lock();
+                if (answer == platform::vbRetry) {
+                    paused_ = false;
+                    changed_.notify_all();
+                    continue;
+                }
+                job_.Aborted = true;
+                stack_.clear();
+                break;
+            }
+            stopping_ = true;
+            changed_.notify_all();
         }
-        listing.handle.reset();
-        EndFolder();
+        for (std::thread& t : workers) {
+            t.join();
+        }
+        ClearWaitingBits();
+        if (job_.Mode == WalkRestore && !job_.Aborted) {
+            // Restored files are on the disk when the restore is done: one flush for all.
+            FolderPtr root;
+            {
+                std::lock_guard lock(rootMutex_);
+                root = targetRoot_;
+            }
+            if (root) {
+                if (const int e = platform::tree::SyncFileSystem(*root)) {
+                    Failed(root->path(), e);
+                }
+            }
+        }
+        job_.CurrentDir = lastDir_;
     }
 
   private:
-    enum class Ready { Unknown, Yes, No };
+    static QString StripSlash(QString p) {
+        while (p.size() > 3 && p.endsWith(u'\\')) {
+            p.chop(1);
+        }
+        return p;
+    }
 
     // The target folder of a walked folder (ending in a backslash), or "" when its files are not
     // to be treated.
@@ -250,264 +193,490 @@ class Walker {
         }
     }
 
-    // Counting needs no target; the other modes treat the files of a folder that has one.
-    bool TreatsFiles() const { return job_.Mode == WalkCount || !t_.isEmpty(); }
+    bool Treats(const Node& n) const { return job_.Mode == WalkCount || !n.targetPath.isEmpty(); }
 
-    // Starts the listings of a folder that the walk will enter soon.
-    void ListAhead(const QString& w) {
-        Ahead a;
-        a.source = std::make_shared<Pending<FolderListing>>();
-        pool_->Post([p = a.source, w] { p->Set(ListFolder(w)); });
-        const QString t = TargetOf(w);
-        if (!t.isEmpty() && (job_.Mode == WalkSync || job_.Mode == WalkRestore)) {
-            a.target = std::make_shared<Pending<TargetEntries>>();
-            pool_->Post([p = a.target, t] { p->Set(ListTarget(t)); });
+    void Work() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [this] { return stopping_ || (!paused_ && !stack_.empty()); });
+            if (stopping_) {
+                return;
+            }
+            NodePtr n = std::move(stack_.back());
+            stack_.pop_back();
+            ++busy_;
+            lock.unlock();
+            bool notReady = false;
+            try {
+                notReady = !Treat(n);
+            } catch (const std::exception&) {
+                // A walk step never raises; whatever did leaves this folder untreated.
+            }
+            lock.lock();
+            if (notReady) {
+                paused_ = true;
+                stack_.push_back(std::move(n));
+            }
+            --busy_;
+            changed_.notify_all();
         }
-        ahead_.insert(w, std::move(a));
     }
 
-    Ahead TakeAhead(const QString& w) {
-        if (!ahead_.contains(w)) {
-            ListAhead(w);
+    void Push(NodePtr n) {
+        std::lock_guard lock(mutex_);
+        stack_.push_back(std::move(n));
+        changed_.notify_one();
+    }
+
+    void Failed(const QString& path, int err) {
+        std::lock_guard lock(failMutex_);
+        if (job_.FailedCount == 0) {
+            job_.FirstFailedPath = path;
+            job_.FirstFailedError = err;
         }
-        return ahead_.take(w);
+        ++job_.FailedCount;
     }
 
-    void BeginFolder(const QString& w, const Ahead& ahead) {
-        w_ = w;
-        t_ = TargetOf(w);
-        targetListing_ = ahead.target;
-        targets_ = nullptr;
-        ready_ = Ready::Unknown;
-    }
-
-    void EndFolder() {
-        targets_ = nullptr;
-        targetListing_.reset();
-    }
-
-    const FindData* TargetEntry(const QString& name) {
-        if (targets_ == nullptr) {
-            targets_ = &targetListing_->Wait();
+    // The target folder of n, made when `make` (with the levels above it that are missing).
+    // Null when it is not there (or cannot be made); *err then says why (0: missing).
+    FolderPtr TargetFolder(Node& n, bool make, int* err) {
+        std::lock_guard lock(n.mutex);
+        *err = 0;
+        if (n.state == Node::Target::Open) {
+            return n.target;
         }
-        const auto it = targets_->constFind(name);
-        return it == targets_->constEnd() ? nullptr : &it.value();
+        if (n.state == Node::Target::Failed) {
+            *err = n.targetError;
+            return nullptr;
+        }
+        if (n.state == Node::Target::Missing && !make) {
+            return nullptr;
+        }
+        FolderPtr t;
+        int e = 0;
+        if (n.parent && !n.parent->targetPath.isEmpty()) {
+            FolderPtr up = TargetFolder(*n.parent, make, &e);
+            if (up) {
+                bool made = false;
+                t = make ? up->MakeSub(n.host, n.name, 0777, &e, &made)
+                         : up->OpenSub(n.host, n.name, &e);
+            }
+        } else {
+            t = OpenTop(n.targetPath, make, &e);
+        }
+        if (t) {
+            n.state = Node::Target::Open;
+            n.target = t;
+            std::lock_guard root(rootMutex_);
+            if (!targetRoot_) {
+                targetRoot_ = t;
+            }
+            return t;
+        }
+        if (e == 0 || (!make && IsMissingError(e))) {
+            n.state = Node::Target::Missing;
+            *err = 0;
+            return nullptr;
+        }
+        if (e != platform::errDiskNotReady) {
+            n.state = Node::Target::Failed;
+            n.targetError = e;
+        }
+        *err = e;
+        return nullptr;
     }
 
-    bool IsOwnBackupFolder(const QString& folder) const {
-        if (!skipBackup_) {
+    // The first mapped target folder: the levels down to the guard are followed, the rest are
+    // opened (or made) one by one and never through a link.
+    FolderPtr OpenTop(const QString& path, bool make, int* err) {
+        const bool guarded = guard_.size() >= 3 && path.size() > guard_.size() &&
+                             path.startsWith(guard_, Qt::CaseInsensitive) &&
+                             (guard_.endsWith(u'\\') || path.at(guard_.size()) == u'\\');
+        const QString base = guarded ? path.left(guard_.size()) : path.left(3);
+        FolderPtr f = Folder::Open(base, err, base);
+        if (!f) {
+            return nullptr;
+        }
+        const QString rest = path.mid(base.size());
+        for (const QString& level : rest.split(u'\\', Qt::SkipEmptyParts)) {
+            const QByteArray host = level.toUtf8();
+            f = make ? f->MakeSub(host, level, 0777, err) : f->OpenSub(host, level, err);
+            if (!f) {
+                return nullptr;
+            }
+        }
+        return f;
+    }
+
+    bool DriveGone(const Node& n) {
+        if (n.source && !n.source->DriveReady()) {
+            return true;
+        }
+        FolderPtr root;
+        {
+            std::lock_guard lock(rootMutex_);
+            root = targetRoot_;
+        }
+        return root && !root->DriveReady();
+    }
+
+    // Treats one folder: its files, then its sub-folders handed to the walk. False when a
+    // drive was found not ready (the folder is treated again after Retry).
+    bool Treat(const NodePtr& n) {
+        {
+            std::lock_guard lock(hookMutex);
+            if (FolderHook()) {
+                FolderHook()(n->path);
+            }
+        }
+        int err = 0;
+        if (!n->source) {
+            n->source = n->parent->source->OpenSub(n->host, n->name, &err);
+            if (!n->source) {
+                return err != platform::errDiskNotReady;  // cannot be listed: left alone
+            }
+        }
+        if (DriveGone(*n)) {
             return false;
         }
-        if (backupId_) {
-            const std::optional<platform::ItemId> id = platform::GetItemId(folder, false);
-            return id && *id == *backupId_;
+        {
+            std::lock_guard lock(failMutex_);
+            lastDir_ = n->path;
         }
-        return AddBackslash(folder).compare(backupPrefix_, Qt::CaseInsensitive) == 0;
-    }
-
-    // No level of the target folder below the guard may be a link: a write there would land
-    // wherever the link points. Levels already checked for an earlier folder are not asked
-    // again.
-    bool LevelsAreSafe() {
-        qsizetype from = 3;
-        if (!guard_.isEmpty() && t_.startsWith(guard_, Qt::CaseInsensitive)) {
-            from = guard_.size();
+        std::vector<Entry> entries;
+        if (!n->source->List(entries, withBits_ && Treats(*n), &err)) {
+            return err != platform::errDiskNotReady;
         }
-        if (!verified_.isEmpty()) {
-            // The levels that t_ shares with the last verified folder.
-            qsizetype common = 0;
-            const qsizetype n = std::min(t_.size(), verified_.size());
-            for (qsizetype i = 0; i < n && t_[i] == verified_[i]; ++i) {
-                if (t_[i] == u'\\') {
-                    common = i + 1;
-                }
-            }
-            from = std::max(from, common);
-        }
-        FindHandle probe;
-        FindData d;
-        for (qsizetype slash = t_.indexOf(u'\\', from); slash >= 0;
-             slash = t_.indexOf(u'\\', slash + 1)) {
-            if (!probe.First(t_.left(slash), d)) {
-                return true;  // the rest is made afresh
-            }
-            if (IsLink(d)) {
+        QHash<QByteArray, Entry> targets;
+        const bool needTargets = (job_.Mode == WalkSync || job_.Mode == WalkRestore) && Treats(*n);
+        if (needTargets) {
+            FolderPtr t = TargetFolder(*n, false, &err);
+            if (err == platform::errDiskNotReady) {
                 return false;
             }
-            if (!(d.attributes & kFolder)) {
-                return true;  // CreateFullPath reports what stands in the way
+            std::vector<Entry> listed;
+            if (t && !t->List(listed, false, &err) && err == platform::errDiskNotReady) {
+                return false;
+            }
+            for (Entry& e : listed) {
+                if (e.valid && IsTemporaryFileName(e.name)) {
+                    // Left by a killed run inside the mirror: only there is it ours to remove.
+                    if (job_.Mode == WalkSync && !e.IsFolder()) {
+                        platform::tree::RemoveAt(*t, e.host, false);
+                    }
+                    continue;
+                }
+                targets.insert(e.host, std::move(e));
+            }
+        }
+
+        std::vector<NodePtr> subs;
+        for (const Entry& e : entries) {
+            if (e.IsFolder()) {
+                if (!descend_ || IsStagingName(e.name) || IsOwnBackupFolder(e)) {
+                    continue;
+                }
+                auto sub = std::make_shared<Node>();
+                sub->parent = n;
+                sub->host = e.host;
+                sub->name = e.name;
+                sub->path = n->source->PathOf(e.name);
+                if (!n->targetPath.isEmpty()) {
+                    sub->targetPath = n->targetPath + u'\\' + e.name;
+                } else {
+                    sub->targetPath = StripSlash(TargetOf(AddBackslash(sub->path)));
+                }
+                subs.push_back(std::move(sub));
+                continue;
+            }
+            if (!Treats(*n)) {
+                continue;
+            }
+            if (!e.valid) {
+                // A name a drive path cannot hold is left out by itself.
+                if (job_.Mode != WalkCount) {
+                    Failed(n->source->PathOf(e.name), platform::errBadFileNameOrNumber);
+                }
+                continue;
+            }
+            if (IsTemporaryFileName(e.name)) {
+                continue;
+            }
+            if (!TreatFile(*n, e, needTargets ? &targets : nullptr)) {
+                return false;
+            }
+        }
+        countFolders_.fetch_add(qint32(subs.size()), std::memory_order_relaxed);
+        // Pushed last first, so that the first sub-folder is treated first.
+        for (auto it = subs.rbegin(); it != subs.rend(); ++it) {
+            Push(std::move(*it));
+        }
+        return true;
+    }
+
+    bool IsOwnBackupFolder(const Entry& e) const {
+        return backupId_ && backupId_->device == e.device && backupId_->inode == e.inode;
+    }
+
+    // False when a drive was found not ready.
+    bool TreatFile(Node& n, const Entry& e, const QHash<QByteArray, Entry>* targets) {
+        switch (job_.Mode) {
+            case WalkCount:
+                countFiles_.fetch_add(1, std::memory_order_relaxed);
+                {
+                    std::lock_guard lock(failMutex_);
+                    job_.TotalBytes += double(quint64(e.size));
+                }
+                return true;
+            case WalkAfterCopy:
+                return AfterCopy(n, e);
+            case WalkSync:
+            case WalkRestore:
+                return CopyOne(n, e, targets);
+            default:
+                return true;
+        }
+    }
+
+    bool AfterCopy(Node& n, const Entry& e) {
+        if (e.IsLink()) {
+            // Links to files were copied by content, to folders as links; one that leads
+            // nowhere could not be.
+            const platform::tree::LinkedFile l = platform::tree::ResolveLink(*n.source, e.host);
+            if (l.kind == platform::tree::LinkTarget::Missing) {
+                Failed(n.source->PathOf(e.name), platform::errFileNotFound);
+            } else if (l.kind == platform::tree::LinkTarget::Outside) {
+                Failed(n.source->PathOf(e.name), platform::errPermissionDenied);
+            }
+            return true;
+        }
+        if (!e.IsFile() || !(e.attributes & (kArchive | kReadOnly))) {
+            return true;
+        }
+        platform::tree::SetBits(*n.source, e.host,
+                                e.attributes & kStoredBits & ~(kArchive | kReadOnly));
+        if (e.attributes & kReadOnly) {
+            int err = 0;
+            if (FolderPtr t = TargetFolder(n, false, &err)) {
+                // The copy took the source's bits.
+                platform::tree::SetBits(*t, e.host, e.attributes & kStoredBits & ~kReadOnly);
             }
         }
         return true;
     }
 
-    // Checks and makes the target folder once per walked folder.
-    bool PrepareTarget() {
-        if (ready_ == Ready::Unknown) {
-            ready_ = Ready::No;
-            if (LevelsAreSafe() && CreateFullPath(t_.chopped(1))) {
-                ready_ = Ready::Yes;
-                verified_ = t_;
-            }
-        }
-        return ready_ == Ready::Yes;
-    }
+    // WalkSync and WalkRestore: one file of the walked folder and its target.
+    bool CopyOne(Node& n, const Entry& e, const QHash<QByteArray, Entry>* targets) {
+        const auto found = targets->constFind(e.host);
+        const Entry* t = found == targets->constEnd() ? nullptr : &found.value();
+        const QString path = n.source->PathOf(e.name);
+        const bool restore = job_.Mode == WalkRestore;
 
-    void Failed() { ++job_.FailedCount; }
+        platform::tree::CopyOptions options;
+        options.bitsKnown = true;
+        options.bits = e.attributes;
+        options.replaceReadOnly = true;
+        qint64 lastWrite = e.lastWriteNs;
+        bool clearSource = !restore;
 
-    // A link is recreated with its own text, never followed; a copy that already is a link with
-    // the same text stays.
-    void CopyLink(const QString& source, const QString& c, const FindData* target) {
-        if (target != nullptr && IsFolder(*target)) {
-            Failed();
-            return;
-        }
-        if (target != nullptr && IsLink(*target)) {
-            const std::optional<QByteArray> mine = platform::ReadLinkText(source);
-            if (mine && mine == platform::ReadLinkText(c)) {
-                return;
+        if (e.IsLink()) {
+            const platform::tree::LinkedFile l = platform::tree::ResolveLink(*n.source, e.host);
+            switch (l.kind) {
+                case platform::tree::LinkTarget::Folder:
+                    return CopyLink(n, e, t);
+                case platform::tree::LinkTarget::Missing:
+                    Failed(path, platform::errFileNotFound);
+                    return true;
+                case platform::tree::LinkTarget::Outside:
+                    Failed(path, platform::errPermissionDenied);
+                    return true;
+                case platform::tree::LinkTarget::File:
+                    break;
             }
+            if (restore) {
+                return CopyLink(n, e, t);  // a link kept in a copy goes back as it is
+            }
+            // Copied by content; the linked file's own bits are never written through the link.
+            options.bits = l.attributes;
+            lastWrite = l.lastWriteNs;
+            clearSource = false;
+            if (t != nullptr && t->IsLink()) {
+                t = nullptr;  // a copy kept as a link is replaced by the content
+            }
+        } else if (!e.IsFile()) {
+            return true;
+        }
+
+        if (!restore && t != nullptr && !(options.bits & kArchive) && lastWrite <= t->lastWriteNs) {
+            return true;  // as new as its copy, and not changed since its bits were cleared
+        }
+        if (t != nullptr && (t->IsFolder() || (!restore && t->IsLink()) || !t->valid)) {
+            Failed(path, platform::errPermissionDenied);  // never through a link or over a folder
+            return true;
         }
         int err = 0;
-        if (!PrepareTarget() || !platform::CopyLinkA(source, c, &err)) {
-            if (!SourceVanished(source, err)) {
-                Failed();
+        FolderPtr target = TargetFolder(n, true, &err);
+        if (!target) {
+            if (err == platform::errDiskNotReady) {
+                return false;
             }
+            Failed(path, err == 0 ? platform::errPathNotFound : err);
+            return true;
         }
+        if (restore) {
+            options.dropBits = kArchive | kReadOnly;  // restored files carry neither
+        } else if (t == nullptr) {
+            options.dropBits = kReadOnly;
+            // A source without the archive bit would not ask again for a copy lost in a crash.
+            options.durable = !(options.bits & kArchive);
+        }
+        const int r = platform::tree::CopyFile(*n.source, e.host, *target, e.host, options);
+        if (r == platform::errDiskNotReady) {
+            return false;
+        }
+        if (r != 0) {
+            // A file gone from the source meanwhile misses nothing.
+            if (!(IsMissingError(r) && n.source->AttributesOf(e) == 0)) {
+                Failed(path, r);
+            }
+            return true;
+        }
+        if (clearSource && (e.attributes & (kArchive | kReadOnly))) {
+            ClearLater(n.source, e.host, e.attributes);
+        }
+        return true;
     }
 
-    void TreatFile(const FindData& s) {
-        switch (job_.Mode) {
-            case WalkCount:
-                ++job_.FileCount;
-                job_.TotalBytes += double(quint64(s.size));
-                return;
-            case WalkAfterCopy:
-                if (!IsLink(s) && (s.attributes & (kArchive | kReadOnly))) {
-                    // The copy took the source's bits.
-                    pool_->Post([source = w_ + s.name, a = s.attributes,
-                                 copy = (s.attributes & kReadOnly) ? t_ + s.name : QString()] {
-                        ClearArchiveAndReadOnly(source, a);
-                        if (!copy.isEmpty()) {
-                            ClearReadOnlyAttr(copy);
-                        }
-                    });
-                }
-                return;
-            case WalkSync:
-                Sync(s);
-                return;
-            case WalkRestore:
-                Restore(s);
-                return;
-            default:
-                return;
+    // A link to a folder is recreated with its own text, never followed; a copy that already
+    // is a link with the same text stays.
+    bool CopyLink(Node& n, const Entry& e, const Entry* t) {
+        const QString source = n.source->PathOf(e.name);
+        if (t != nullptr && t->IsFolder()) {
+            Failed(source, platform::errPermissionDenied);
+            return true;
         }
+        int err = 0;
+        FolderPtr target = TargetFolder(n, t == nullptr, &err);
+        if (!target) {
+            if (err == platform::errDiskNotReady) {
+                return false;
+            }
+            Failed(source, err == 0 ? platform::errPathNotFound : err);
+            return true;
+        }
+        const QString c = target->PathOf(e.name);
+        if (t != nullptr && t->IsLink()) {
+            const std::optional<QByteArray> mine = platform::ReadLinkText(source);
+            if (mine && mine == platform::ReadLinkText(c)) {
+                return true;
+            }
+        }
+        if (!platform::CopyLinkA(source, c, &err)) {
+            if (err == platform::errDiskNotReady) {
+                return false;
+            }
+            if (!(IsMissingError(err) && GetPathType(source) == PathMissing)) {
+                Failed(source, err);
+            }
+        }
+        return true;
     }
 
-    void Sync(const FindData& s) {
-        const FindData* t = TargetEntry(s.name);
-        const QString source = w_ + s.name;
-        if (IsLink(s)) {
-            CopyLink(source, t_ + s.name, t);
-            return;
-        }
-        // Copied when there is no copy, the file carries the archive bit, it was written after
-        // its copy, or the copy's size differs (a copy cut short).
-        const bool copy = t == nullptr || (s.attributes & kArchive) ||
-                          CompareLastWrite(s, *t) == 1 || s.size != t->size;
-        if (!copy) {
-            return;
-        }
-        if (t != nullptr && (IsLink(*t) || IsFolder(*t))) {
-            Failed();  // never written through a link; a folder is not replaced by a file
-            return;
-        }
-        if (!PrepareTarget()) {
-            Failed();
-            return;
-        }
-        pool_->Post([this, source, c = t_ + s.name, a = s.attributes, found = t != nullptr,
-                     targetBits = t != nullptr ? t->attributes : 0u] {
-            if (found) {
-                ClearReadOnlyKnown(c, targetBits);
+    struct Waiting {
+        FolderPtr dir;
+        QByteArray name;
+        quint32 bits;
+    };
+
+    void ClearLater(const FolderPtr& dir, const QByteArray& name, quint32 bits) {
+        std::vector<Waiting> batch;
+        {
+            std::lock_guard lock(clearMutex_);
+            waiting_.push_back({dir, name, bits});
+            if (waiting_.size() < kClearBatch) {
+                return;
             }
-            // Not flushed one by one: a copy that a crash cuts short has another size than its
-            // source, and the next backup makes it again.
-            int err = 0;
-            if (platform::CopyFileBatched(source, c, false, &err)) {
-                ClearArchiveAndReadOnly(source, a);
-                if (!found && (a & kReadOnly)) {
-                    ClearReadOnlyAttr(c);
-                }
-            } else if (!SourceVanished(source, err)) {
-                ++workerFailed_;
-            }
-        });
+            batch.swap(waiting_);
+        }
+        ClearBatch(batch);
     }
 
-    void Restore(const FindData& s) {
-        const FindData* t = TargetEntry(s.name);
-        const QString source = w_ + s.name;
-        if (IsLink(s)) {
-            CopyLink(source, t_ + s.name, t);
+    void ClearWaitingBits() {
+        std::vector<Waiting> batch;
+        {
+            std::lock_guard lock(clearMutex_);
+            batch.swap(waiting_);
+        }
+        ClearBatch(batch);
+    }
+
+    void ClearBatch(std::vector<Waiting>& batch) {
+        if (batch.empty()) {
             return;
         }
-        if (t != nullptr && (IsLink(*t) || IsFolder(*t))) {
-            Failed();
+        FolderPtr root;
+        {
+            std::lock_guard lock(rootMutex_);
+            root = targetRoot_;
+        }
+        // Without the flush the bits stay: the files are copied again the next time.
+        if (!root || platform::tree::SyncFileSystem(*root) != 0) {
             return;
         }
-        if (!PrepareTarget()) {
-            Failed();
-            return;
+        for (const Waiting& w : batch) {
+            platform::tree::SetBits(*w.dir, w.name, w.bits & kStoredBits & ~(kArchive | kReadOnly));
         }
-        pool_->Post([this, source, c = t_ + s.name, found = t != nullptr,
-                     targetBits = t != nullptr ? t->attributes : 0u] {
-            if (found) {
-                ClearReadOnlyKnown(c, targetBits);
-            }
-            int err = 0;
-            if (platform::CopyFileA(source, c, false, &err)) {
-                ClearArchiveAttr(c);
-                ClearReadOnlyAttr(c);
-            } else if (!SourceVanished(source, err)) {
-                ++workerFailed_;
-            }
-        });
+        batch.clear();
     }
 
     FolderJob& job_;
+    const bool descend_;
+    bool withBits_ = false;
     QString backupPrefix_;  // the backup folder followed by a backslash
-    bool skipBackup_ = false;
     std::optional<platform::ItemId> backupId_;
-    QString guard_;     // the levels of a target below this one are checked for links
-    QString verified_;  // the last target folder whose levels were checked and made
+    QString guard_;  // levels of a target below this folder are never followed
 
-    std::atomic<qint32> workerFailed_{0};
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<NodePtr> stack_;
+    unsigned busy_ = 0;
+    bool paused_ = false;  // a drive was not ready: the user is asked
+    bool stopping_ = false;
 
-    // The folder whose files are being treated.
-    QString w_;
-    QString t_;
-    std::shared_ptr<Pending<TargetEntries>> targetListing_;
-    const TargetEntries* targets_ = nullptr;
-    QHash<QString, Ahead> ahead_;  // listings started for folders not entered yet
-    Ready ready_ = Ready::Unknown;
+    std::mutex failMutex_;  // the job's counts and names
+    QString lastDir_;
+    std::atomic<qint32> countFiles_{0};
+    std::atomic<qint32> countFolders_{0};
 
-    // Last, so that its threads have stopped before anything they use goes.
-    std::unique_ptr<WorkPool> pool_;
+    std::mutex rootMutex_;
+    FolderPtr targetRoot_;
+
+    std::mutex clearMutex_;
+    std::vector<Waiting> waiting_;
+
+  public:
+    void Finish() {
+        job_.FileCount += countFiles_.exchange(0);
+        job_.FolderCount += countFolders_.exchange(0);
+    }
 };
 
 }  // namespace
 
+void SetWalkFolderHook(std::function<void(const QString& folder)> hook) {
+    std::lock_guard lock(hookMutex);
+    FolderHook() = std::move(hook);
+}
+
 void WalkFolderTree(FolderJob& job) {
-    Walker walker(job);
-    walker.WalkTree();
+    Walker walker(job, true);
+    walker.Run();
     walker.Finish();
 }
 
 void ProcessFolderFiles(FolderJob& job) {
-    Walker walker(job);
-    walker.TreatFolderFiles();
+    Walker walker(job, false);
+    walker.Run();
     walker.Finish();
 }
 

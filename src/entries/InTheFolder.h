@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QtGlobal>
+#include <functional>
 
 #include "platform/Files.h"
 
@@ -24,9 +25,18 @@ struct FolderJob {
     qint32 FileCount = 0;
     qint32 FolderCount = 0;
     double TotalBytes = 0;
-    // Files that should have been copied but were not (copy or folder creation failed).
+    // Files that should have been copied but were not (copy or folder creation failed, a
+    // name a drive path cannot hold, a link to nothing); the first of them and its error.
     qint32 FailedCount = 0;
+    QString FirstFailedPath;
+    int FirstFailedError = 0;
+    // The walk was stopped: a drive was not ready and the user answered Cancel (the user has
+    // been told).
+    bool Aborted = false;
 };
+
+// Tests: called on the walking thread before each folder is treated.
+void SetWalkFolderHook(std::function<void(const QString& folder)> hook);
 
 // Walks the tree below job.CurrentDir, treating every file by job.Mode. Lets run-time errors
 // pass to the caller.

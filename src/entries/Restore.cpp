@@ -49,6 +49,11 @@ void RestoreFolder(const QString& copy, const EntryFields& e) {
     job.CurrentDir = copy;
     job.BackupDir = e.dir;
     WalkFolderTree(job);
+    // Files that could not be restored are told once, at the end (a walk stopped on a drive
+    // that was not ready has said so already).
+    if (job.FailedCount > 0 && !job.Aborted) {
+        ShowFilesFailed(job.FirstFailedError, job.FailedCount, job.FirstFailedPath);
+    }
 }
 
 // A restore reads the copy and writes the source: no link may stand on either way.

@@ -63,7 +63,10 @@ void frmMain::SetBackup(int intIndex) {
         qint32 colour = NoSourceNameColor;
         if (drive == platform::DRIVE_FIXED) {
             if (sourceKind == PathFolder) {
-                colour = copyKind == PathFolder ? NormalNameColor : ModifiedNameColor;
+                // A folder whose last backup was incomplete carries the archive bit.
+                const bool whole =
+                    !(platform::GetAttributes(source) & platform::FILE_ATTRIBUTE_ARCHIVE);
+                colour = copyKind == PathFolder && whole ? NormalNameColor : ModifiedNameColor;
             } else if (sourceKind == PathFile) {
                 const quint32 attributes = platform::GetAttributes(source);
                 if (attributes & platform::FILE_ATTRIBUTE_ARCHIVE) {

@@ -8,15 +8,18 @@
 #include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+#include <QList>
 #include <QRandomGenerator>
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <thread>
 
 #include "platform/DrivePaths.h"
 #include "platform/Drives.h"
+#include "platform/FolderTree.h"
 #include "platform/RuntimeError.h"
 
 namespace platform {
@@ -41,6 +44,7 @@ class Fd {
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
     int get() const { return fd_; }
+    friend void swap(Fd& a, Fd& b) noexcept { std::swap(a.fd_, b.fd_); }
     int Release() {
         const int fd = fd_;
         fd_ = -1;
@@ -907,3 +911,591 @@ int CopyFile(const QString& hostSource, const QString& hostTarget, bool failIfEx
 }  // namespace host
 
 }  // namespace platform
+
+// ---- folders opened level by level (FolderTree.h) ------------------------------------------
+
+namespace platform::tree {
+
+namespace {
+
+constexpr quint32 kFileBits = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                              FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_READONLY;
+
+QByteArray Join(const QByteArray& folder, const QByteArray& name) {
+    return folder == "/" ? folder + name : folder + '/' + name;
+}
+
+// The process's file creation mask, read once without changing it.
+mode_t CreationMask() {
+    static const mode_t mask = [] {
+        FILE* f = ::fopen("/proc/self/status", "re");
+        mode_t m = 022;
+        if (f != nullptr) {
+            char line[256];
+            while (::fgets(line, sizeof line, f) != nullptr) {
+                if (std::strncmp(line, "Umask:", 6) == 0) {
+                    m = mode_t(std::strtoul(line + 6, nullptr, 8));
+                    break;
+                }
+            }
+            ::fclose(f);
+        }
+        return m;
+    }();
+    return mask;
+}
+
+int OpenNoFollow(int dirFd, const char* name) {
+    return ::openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+}
+
+// A level that cannot be opened as a folder: a link or a file stands there.
+int OpenErrorNumber(int e) {
+    if (e == ELOOP || e == ENOTDIR) {
+        return errPathFileAccess;
+    }
+    return ErrorNumberFromErrno(e, ErrnoSite::Parent);
+}
+
+}  // namespace
+
+bool Entry::IsFolder() const {
+    return valid && S_ISDIR(mode);
+}
+bool Entry::IsFile() const {
+    return valid && S_ISREG(mode);
+}
+bool Entry::IsLink() const {
+    return valid && S_ISLNK(mode);
+}
+
+struct FolderAccess {
+    static FolderPtr Make(int fd, QString path, QByteArray host, void* drive, int kind) {
+        return FolderPtr(new Folder(fd, std::move(path), std::move(host), drive, kind));
+    }
+    static HostPath HostOf(const Folder& f) {
+        HostPath hp;
+        hp.host = f.host_;
+        hp.drive = static_cast<detail::DriveState*>(f.drive_);
+        hp.kind = f.kind_;
+        return hp;
+    }
+    static const QByteArray& Host(const Folder& f) { return f.host_; }
+    static int Kind(const Folder& f) { return f.kind_; }
+};
+
+Folder::Folder(int fd, QString path, QByteArray host, void* drive, int kind)
+    : fd_(fd), path_(std::move(path)), host_(std::move(host)), drive_(drive), kind_(kind) {}
+
+Folder::~Folder() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
+}
+
+QString Folder::PathOf(const QString& name) const {
+    return path_.endsWith(u'\\') ? path_ + name : path_ + u'\\' + name;
+}
+
+bool Folder::DriveReady() const {
+    return detail::CheckReady(FolderAccess::HostOf(*this));
+}
+
+FolderPtr Folder::Open(const QString& drivePath, int* err, const QString& trusted) {
+    *err = 0;
+    try {
+        const QString n = DriveMap::Normalize(drivePath);
+        if (n.size() < 3) {
+            *err = errPathNotFound;
+            return nullptr;
+        }
+        const HostPath hp = detail::Resolve(n);
+        // The levels down to the trusted folder are followed as any path is.
+        const QString t = trusted.isEmpty() ? QString() : DriveMap::Normalize(trusted);
+        const bool holds = t.size() > 3 && n.size() >= t.size() &&
+                           n.startsWith(t, Qt::CaseInsensitive) &&
+                           (n.size() == t.size() || n.at(t.size()) == u'\\');
+        const HostPath root = detail::Resolve(n.left(holds ? t.size() : 3));
+        if (root.hidden) {
+            *err = errPathNotFound;
+            return nullptr;
+        }
+        detail::RequireReady(hp);
+        if (hp.hidden) {
+            *err = errPathNotFound;
+            return nullptr;
+        }
+        // The drive root is followed when it is a link (it is what the map names).
+        Fd fd(::open(root.host.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK));
+        if (fd.get() < 0) {
+            detail::RequireReady(hp);
+            *err = OpenErrorNumber(errno);
+            return nullptr;
+        }
+        const QByteArray rest =
+            hp.root ? QByteArray() : hp.host.mid(root.host == "/" ? 1 : root.host.size() + 1);
+        for (const QByteArray& level : rest.split('/')) {
+            if (level.isEmpty()) {
+                continue;
+            }
+            Fd next(OpenNoFollow(fd.get(), level.constData()));
+            if (next.get() < 0) {
+                const int e = errno;
+                detail::RequireReady(hp);
+                *err = OpenErrorNumber(e);
+                return nullptr;
+            }
+            swap(fd, next);
+        }
+        struct stat st;
+        if (::fstat(fd.get(), &st) != 0) {
+            *err = ErrorNumberFromErrno(errno);
+            return nullptr;
+        }
+        detail::ConfirmReadable(hp, st.st_dev);
+        return FolderAccess::Make(fd.Release(),
+                                  n.size() > 3 && n.endsWith(u'\\') ? n.chopped(1) : n, hp.host,
+                                  hp.drive, hp.kind);
+    } catch (const RuntimeError& e) {
+        *err = e.number();
+        return nullptr;
+    }
+}
+
+FolderPtr Folder::OpenSub(const QByteArray& host, const QString& name, int* err) const {
+    *err = 0;
+    const int fd = OpenNoFollow(fd_, host.constData());
+    if (fd < 0) {
+        const int e = errno;
+        *err = DriveReady() ? OpenErrorNumber(e) : int(errDiskNotReady);
+        return nullptr;
+    }
+    return FolderAccess::Make(fd, PathOf(name), Join(host_, host), drive_, kind_);
+}
+
+FolderPtr Folder::MakeSub(const QByteArray& host, const QString& name, mode_t mode, int* err,
+                          bool* madeOut) const {
+    *err = 0;
+    if (madeOut != nullptr) {
+        *madeOut = false;
+    }
+    if (kind_ == DRIVE_CDROM) {
+        *err = errPermissionDenied;
+        return nullptr;
+    }
+    int made = TakeFault("mkdir");
+    if (made == 0 && ::mkdirat(fd_, host.constData(), (mode & 07777) | S_IRWXU) != 0) {
+        made = errno;
+    }
+    if (made != 0 && made != EEXIST) {
+        *err = DriveReady() ? ErrorNumberFromErrno(made, ErrnoSite::MakeDir) : int(errDiskNotReady);
+        return nullptr;
+    }
+    if (made == 0 && madeOut != nullptr) {
+        *madeOut = true;
+    }
+    return OpenSub(host, name, err);
+}
+
+bool Folder::List(std::vector<Entry>& out, bool withBits, int* err) const {
+    *err = 0;
+    out.clear();
+    if (const int f = TakeFault("list")) {
+        *err = ErrorNumberFromErrno(f);
+        return false;
+    }
+    const int own = ::dup(fd_);
+    if (own < 0) {
+        *err = ErrorNumberFromErrno(errno);
+        return false;
+    }
+    DIR* d = ::fdopendir(own);
+    if (d == nullptr) {
+        *err = ErrorNumberFromErrno(errno);
+        ::close(own);
+        return false;
+    }
+    ::rewinddir(d);
+    const HostPath self = FolderAccess::HostOf(*this);
+    const bool screen = detail::HoldsOtherRoot(self);
+    bool noStore = false;
+    QByteArray path = host_ == "/" ? host_ : host_ + '/';
+    const qsizetype base = path.size();
+    errno = 0;
+    while (dirent* e = ::readdir(d)) {
+        const char* name = e->d_name;
+        const size_t len = std::strlen(name);
+        if ((len == 1 && name[0] == '.') || (len == 2 && name[0] == '.' && name[1] == '.')) {
+            continue;
+        }
+        if (screen && detail::IsOtherRoot(self, name)) {
+            continue;
+        }
+        Entry entry;
+        entry.host = QByteArray(name, qsizetype(len));
+        if (!detail::IsWindowsHostName(name, len)) {
+            entry.valid = false;
+            entry.name = QString::fromUtf8(name, qsizetype(len));
+            out.push_back(std::move(entry));
+            continue;
+        }
+        struct stat st;
+        if (::fstatat(fd_, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || IsSpecial(st.st_mode)) {
+            continue;  // gone meanwhile, or no backup data
+        }
+        entry.name = QString::fromUtf8(name, qsizetype(len));
+        entry.mode = st.st_mode;
+        entry.size = S_ISREG(st.st_mode) ? qint64(st.st_size) : 0;
+        entry.lastWriteNs = MtimeNs(st);
+        entry.device = quint64(st.st_dev);
+        entry.inode = quint64(st.st_ino);
+        if (S_ISREG(st.st_mode) && withBits) {
+            path.truncate(base);
+            path.append(name, qsizetype(len));
+            entry.attributes = AttributesFor(path.constData(), st, &noStore);
+        } else {
+            entry.attributes = Compose(st, DosRecord{});
+        }
+        out.push_back(std::move(entry));
+        errno = 0;
+    }
+    const int e = errno;
+    ::closedir(d);
+    if (e != 0) {
+        *err = DriveReady() ? ErrorNumberFromErrno(e) : int(errDiskNotReady);
+        return false;
+    }
+    return true;
+}
+
+quint32 Folder::AttributesOf(const Entry& e) const {
+    struct stat st;
+    if (!e.valid || ::fstatat(fd_, e.host.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        return 0;
+    }
+    return AttributesFor(Join(host_, e.host).constData(), st);
+}
+
+int CopyFile(const Folder& from, const QByteArray& fromName, const Folder& to,
+             const QByteArray& toName, const CopyOptions& options) {
+    auto sourceError = [&](int e) {
+        return from.DriveReady() ? NumberFor(e, Join(FolderAccess::Host(from), fromName))
+                                 : int(errDiskNotReady);
+    };
+    auto targetError = [&](int e) {
+        return to.DriveReady() ? ErrorNumberFromErrno(e) : int(errDiskNotReady);
+    };
+    if (FolderAccess::Kind(to) == DRIVE_CDROM) {
+        return errPermissionDenied;
+    }
+    if (options.cancel != nullptr && options.cancel->load()) {
+        return kCopyCancelled;
+    }
+    Fd in(::openat(from.fd(), fromName.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (in.get() < 0) {
+        return sourceError(errno);
+    }
+    struct stat ist;
+    if (::fstat(in.get(), &ist) != 0) {
+        return sourceError(errno);
+    }
+    if (!S_ISREG(ist.st_mode)) {
+        return errPermissionDenied;  // folders and special files are no files
+    }
+    quint32 bits = options.bits;
+    if (!options.bitsKnown) {
+        DosRecord rec;
+        ReadRecord(nullptr, in.get(), rec);
+        bits = Compose(ist, rec);
+    }
+    const bool dropReadOnly = (options.dropBits & FILE_ATTRIBUTE_READONLY) != 0;
+    bits &= kStoredFileBits & ~options.dropBits;
+
+    QByteArray written = toName;
+    int outFd = -1;
+    bool temporary = !options.finalName;
+    if (options.finalName) {
+        outFd = ::openat(to.fd(), toName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                         (ist.st_mode & 0777) | S_IWUSR);
+        if (outFd < 0) {
+            if (errno != EEXIST) {
+                return targetError(errno);
+            }
+            temporary = true;  // something stands there after all: replace it whole
+        }
+    }
+    if (temporary) {
+        struct stat tst;
+        if (::fstatat(to.fd(), toName.constData(), &tst, AT_SYMLINK_NOFOLLOW) == 0) {
+            if (S_ISDIR(tst.st_mode) || IsSpecial(tst.st_mode) ||
+                (S_ISREG(tst.st_mode) && !(tst.st_mode & S_IWUSR) && !options.replaceReadOnly)) {
+                return errPermissionDenied;
+            }
+        } else if (errno != ENOENT) {
+            return targetError(errno);
+        }
+        for (int attempt = 0; attempt < 16 && outFd < 0; ++attempt) {
+            written =
+                ".tb-" + QByteArray::number(QRandomGenerator::global()->generate64(), 16) + ".tmp";
+            outFd = ::openat(to.fd(), written.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                             (ist.st_mode & 0777) | S_IWUSR);
+            if (outFd < 0 && errno != EEXIST) {
+                return targetError(errno);
+            }
+        }
+        if (outFd < 0) {
+            return errPathFileAccess;
+        }
+    }
+    Fd out(outFd);
+    auto fail = [&](int number) {
+        out.Reset();
+        ::unlinkat(to.fd(), written.constData(), 0);
+        return number;
+    };
+    int err = 0;
+    if (!CopyData(in.get(), out.get(), ist.st_size, &err)) {
+        return fail(targetError(err));
+    }
+    if (options.cancel != nullptr && options.cancel->load()) {
+        return fail(kCopyCancelled);
+    }
+    if (const int f = TakeFault("copy")) {
+        return fail(ErrorNumberFromErrno(f));
+    }
+    const struct timespec times[2] = {ist.st_atim, ist.st_mtim};
+    if (::futimens(out.get(), times) != 0) {
+        return fail(targetError(errno));
+    }
+    // A copy without a record reads as carrying the archive bit and nothing else: the record
+    // is written only when the bits say more.
+    if ((bits & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) ||
+        !(bits & FILE_ATTRIBUTE_ARCHIVE)) {
+        const QByteArray record = FormatRecord(bits, true, ist.st_size, MtimeNs(ist));
+        ::fsetxattr(out.get(), kXattrName, record.constData(), size_t(record.size()), 0);
+    }
+    const mode_t wanted = (ist.st_mode & 0777) | (dropReadOnly ? S_IWUSR : 0);
+    if (wanted != (((ist.st_mode & 0777) | S_IWUSR) & ~CreationMask()) &&
+        ::fchmod(out.get(), wanted) != 0) {
+        return fail(targetError(errno));
+    }
+    if (options.durable && ::fsync(out.get()) != 0) {
+        return fail(targetError(errno));
+    }
+    if (::close(out.Release()) != 0) {
+        return fail(targetError(errno));
+    }
+    if (temporary) {
+        int renamed = TakeFault("rename");
+        if (renamed == 0 &&
+            ::renameat(to.fd(), written.constData(), to.fd(), toName.constData()) != 0) {
+            renamed = errno;
+        }
+        if (renamed != 0) {
+            ::unlinkat(to.fd(), written.constData(), 0);
+            return renamed == EISDIR ? int(errPermissionDenied) : targetError(renamed);
+        }
+    }
+    return 0;
+}
+
+int SetBits(const Folder& dir, const QByteArray& name, quint32 attributes) {
+    if (FolderAccess::Kind(dir) == DRIVE_CDROM) {
+        return errPermissionDenied;
+    }
+    if (const int err = TakeFault("setattr")) {
+        return ErrorNumberFromErrno(err);
+    }
+    const QByteArray full = Join(FolderAccess::Host(dir), name);
+    const char* p = full.constData();
+    struct stat st;
+    if (::fstatat(dir.fd(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        return ErrorNumberFromErrno(errno);
+    }
+    if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+        return errPermissionDenied;
+    }
+    auto store = [&](const QByteArray& v) {
+        return ::lsetxattr(p, kXattrName, v.constData(), size_t(v.size()), 0) == 0 ? 0 : errno;
+    };
+    auto unsupported = [](int e) { return e == ENOTSUP || e == EOPNOTSUPP; };
+    if (S_ISDIR(st.st_mode)) {
+        const quint32 bits = attributes & kStoredFolderBits;
+        const int e = store(FormatRecord(bits, false, 0, 0));
+        if (e != 0 && !(unsupported(e) && bits == 0)) {
+            return ErrorNumberFromErrno(unsupported(e) ? EACCES : e);
+        }
+        return 0;
+    }
+    const quint32 bits = attributes & kStoredFileBits;
+    const mode_t mode = st.st_mode & 07777;
+    mode_t now = mode;
+    int e = store(FormatRecord(bits, true, st.st_size, MtimeNs(st)));
+    if (e == EACCES && !(mode & S_IWUSR) &&
+        ::fchmodat(dir.fd(), name.constData(), mode | S_IWUSR, 0) == 0) {
+        now = mode | S_IWUSR;
+        e = store(FormatRecord(bits, true, st.st_size, MtimeNs(st)));
+    }
+    if (unsupported(e)) {
+        e = (bits & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) ? EACCES : 0;
+    }
+    if (e != 0) {
+        if (now != mode) {
+            ::fchmodat(dir.fd(), name.constData(), mode, 0);
+        }
+        return ErrorNumberFromErrno(e);
+    }
+    const mode_t wanted =
+        (attributes & FILE_ATTRIBUTE_READONLY) ? mode_t(mode & ~0222) : mode_t(mode | S_IWUSR);
+    if (wanted != now && ::fchmodat(dir.fd(), name.constData(), wanted, 0) != 0) {
+        return ErrorNumberFromErrno(errno);
+    }
+    return 0;
+}
+
+LinkedFile ResolveLink(const Folder& dir, const QByteArray& name) {
+    LinkedFile l;
+    struct stat st;
+    if (::fstatat(dir.fd(), name.constData(), &st, 0) != 0) {
+        return l;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        l.kind = LinkTarget::Folder;
+        return l;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        return l;
+    }
+    char* real = ::realpath(Join(FolderAccess::Host(dir), name).constData(), nullptr);
+    if (real == nullptr) {
+        return l;
+    }
+    const QByteArray target(real);
+    std::free(real);
+    if (!DriveMap::ToDrive(QString::fromUtf8(target))) {
+        l.kind = LinkTarget::Outside;
+        return l;
+    }
+    l.kind = LinkTarget::File;
+    l.size = qint64(st.st_size);
+    l.lastWriteNs = MtimeNs(st);
+    l.attributes = AttributesFor(target.constData(), st);
+    return l;
+}
+
+namespace {
+
+int RemoveTreeAt(int dirFd, const char* name) {
+    struct stat st;
+    if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        return errno == ENOENT ? 0 : errno;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        return ::unlinkat(dirFd, name, 0) == 0 ? 0 : errno;
+    }
+    const int fd = OpenNoFollow(dirFd, name);
+    if (fd < 0) {
+        return errno;
+    }
+    DIR* d = ::fdopendir(fd);
+    if (d == nullptr) {
+        const int e = errno;
+        ::close(fd);
+        return e;
+    }
+    int result = 0;
+    std::vector<QByteArray> names;
+    while (dirent* e = ::readdir(d)) {
+        const char* n = e->d_name;
+        if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) {
+            continue;
+        }
+        names.emplace_back(n);
+    }
+    for (const QByteArray& n : names) {
+        if (const int e = RemoveTreeAt(::dirfd(d), n.constData())) {
+            result = e;
+        }
+    }
+    ::closedir(d);
+    if (result == 0 && ::unlinkat(dirFd, name, AT_REMOVEDIR) != 0) {
+        result = errno;
+    }
+    return result;
+}
+
+}  // namespace
+
+int RemoveAt(const Folder& dir, const QByteArray& name, bool tree) {
+    if (tree) {
+        return RemoveTreeAt(dir.fd(), name.constData());
+    }
+    return ::unlinkat(dir.fd(), name.constData(), 0) == 0 ? 0 : errno;
+}
+
+int SyncFileSystem(const Folder& dir) {
+    int e = TakeFault("syncfs");
+    if (e == 0 && ::syncfs(dir.fd()) != 0) {
+        e = errno;
+    }
+    return e == 0 ? 0 : ErrorNumberFromErrno(e);
+}
+
+namespace {
+
+bool IsHex(QStringView s) {
+    if (s.isEmpty()) {
+        return false;
+    }
+    for (QChar c : s) {
+        const char16_t u = c.unicode();
+        if (!((u >= '0' && u <= '9') || (u >= 'a' && u <= 'f') || (u >= 'A' && u <= 'F'))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool IsStagingName(const QString& name) {
+    static const QString prefix = QStringLiteral("~tbcopy-");
+    return name.size() == prefix.size() + 16 && name.startsWith(prefix) &&
+           IsHex(QStringView(name).mid(prefix.size()));
+}
+
+bool IsTemporaryFileName(const QString& name) {
+    if (name.size() < 9 || !name.startsWith(QLatin1String(".tb-"))) {
+        return false;
+    }
+    if (!name.endsWith(QLatin1String(".tmp")) && !name.endsWith(QLatin1String(".lnk"))) {
+        return false;
+    }
+    const QStringView hex = QStringView(name).mid(4, name.size() - 8);
+    return hex.size() <= 16 && IsHex(hex);
+}
+
+unsigned DiskParallelism(const Folder& dir) {
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned most = std::min(cores, 4u);
+    struct stat st;
+    if (::fstat(dir.fd(), &st) != 0 || major(st.st_dev) == 0) {
+        return most;  // memory and network file systems
+    }
+    // A spinning disk only seeks more with more threads.
+    for (const char* where :
+         {"/sys/dev/block/%u:%u/queue/rotational", "/sys/dev/block/%u:%u/../queue/rotational"}) {
+        char path[128];
+        std::snprintf(path, sizeof path, where, major(st.st_dev), minor(st.st_dev));
+        FILE* f = ::fopen(path, "re");
+        if (f == nullptr) {
+            continue;
+        }
+        const int c = std::fgetc(f);
+        ::fclose(f);
+        return c == '1' ? 1u : most;
+    }
+    return most;
+}
+
+}  // namespace platform::tree

@@ -30,6 +30,7 @@
 
 #include "platform/Drives.h"
 #include "platform/Files.h"
+#include "platform/FolderTree.h"
 #include "platform/RuntimeError.h"
 
 namespace platform {
@@ -248,26 +249,30 @@ class Operation {
 
     // ---- the file copies of a tree ----
     //
-    // The tree is walked, and its folders made, in order on the operation's own thread; the
-    // files go to a few threads of their own, which keeps a disk busy with many small files.
-    // The queue is bounded, so memory does not grow with the size of the tree. The files of a
-    // tree are not flushed one by one (CopyFileBatched): a folder backup compares sizes and
-    // makes a copy that a crash cut short again.
+    // The tree is walked, and its folders made, in order on the operation's own thread, each
+    // folder opened once and every look-up made relative to it; the files go to a few threads
+    // of their own, handed out a folder (or a slice of a large one) at a time, which keeps a
+    // disk busy with many small files without waking a thread per file. The queue is bounded,
+    // so memory does not grow with the size of the tree. Files in a folder the copy made itself
+    // are written under their own names (nothing can stand there yet); elsewhere each replaces
+    // its target whole. None is flushed one by one: a caller that needs the tree on the disk
+    // flushes it once.
 
-    struct FileTask {
-        QString srcDrive;
-        QByteArray dstHost;
-        QString dstDrive;
+    struct FolderTask {
+        tree::FolderPtr from;
+        tree::FolderPtr to;
+        bool fresh = false;
+        std::vector<tree::Entry> files;
     };
-    static constexpr size_t kQueueLimit = 512;
+    static constexpr size_t kQueueLimit = 64;
+    static constexpr size_t kSliceFiles = 256;
+    static constexpr qint64 kSliceBytes = 64 << 20;
 
     // False when a copy failed (the tree copy stops) or the operation was cancelled.
-    bool Queue(FileTask task) {
+    bool Queue(FolderTask task) {
         std::unique_lock lock(poolMutex_);
         if (workers_.empty()) {
-            const unsigned cores = std::thread::hardware_concurrency();
-            // More threads than this only queue up on the target folder's lock.
-            const unsigned n = std::clamp(cores, 2u, 4u);
+            const unsigned n = std::max(1u, tree::DiskParallelism(*task.to));
             for (unsigned i = 0; i < n; ++i) {
                 workers_.emplace_back([this] { Work(); });
             }
@@ -278,7 +283,8 @@ class Operation {
             return false;
         }
         tasks_.push_back(std::move(task));
-        poolChanged_.notify_all();
+        queued_.store(tasks_.size(), std::memory_order_relaxed);
+        poolChanged_.notify_one();
         return true;
     }
 
@@ -289,18 +295,34 @@ class Operation {
             if (tasks_.empty()) {
                 return;
             }
-            FileTask task = std::move(tasks_.front());
+            FolderTask task = std::move(tasks_.front());
             tasks_.pop_front();
+            queued_.store(tasks_.size(), std::memory_order_relaxed);
             ++busy_;
             poolChanged_.notify_all();
             lock.unlock();
-            if (!failed_ && !cancel_) {
-                {
-                    std::lock_guard current(mutex_);
-                    current_ = task.srcDrive;
+            tree::CopyOptions options;
+            options.finalName = task.fresh;
+            options.replaceReadOnly = true;
+            options.cancel = &cancel_;
+            for (const tree::Entry& e : task.files) {
+                if (failed_ || cancel_) {
+                    break;
                 }
-                if (!CopyOneFile(task.srcDrive, task.dstHost, task.dstDrive, true)) {
+                const int err = tree::CopyFile(*task.from, e.host, *task.to, e.host, options);
+                if (err == tree::kCopyCancelled) {
+                    break;
+                }
+                if (err != 0) {
+                    struct stat tt;
+                    if (fstatat(task.to->fd(), e.host.constData(), &tt, AT_SYMLINK_NOFOLLOW) == 0 &&
+                        S_ISDIR(tt.st_mode)) {
+                        Fail(task.from->PathOf(e.name), kFileOverFolder, errPathFileAccess);
+                    } else {
+                        Fail(task.from->PathOf(e.name), ReasonText(err), err);
+                    }
                     failed_ = true;
+                    break;
                 }
             }
             lock.lock();
@@ -376,7 +398,15 @@ class Operation {
 
         if (S_ISDIR(st.st_mode)) {
             if (Step(from_)) {
-                CopyFolder(srcHost, from_, st.st_mode, dstHost, dstDrive);
+                int err = 0;
+                const tree::FolderPtr src =
+                    tree::Folder::Open(from_, &err, from_.left(std::max(cut, 3)));
+                const tree::FolderPtr dst = src ? tree::Folder::Open(to_, &err, to_) : nullptr;
+                if (!dst) {
+                    Fail(from_, ReasonText(err), err);
+                } else {
+                    CopyFolder(src, st.st_mode, *dst, Enc(name), name);
+                }
             }
             // A cancel that came while the last queued files were copied still counts.
             if (StopPool() && cancel_ && !aborted_) {
@@ -396,7 +426,7 @@ class Operation {
             }
         } else if (S_ISLNK(st.st_mode)) {
             if (Step(from_)) {
-                CopyLink(srcHost, from_, dstHost);
+                CopyLinkOrContent(srcHost, from_, dstHost, dstDrive);
             }
         } else {
             Fail(from_, kSpecialFile, errBadFileMode);
@@ -472,72 +502,108 @@ class Operation {
         return true;
     }
 
-    bool CopyFolder(const QByteArray& srcHost, const QString& srcDrive, mode_t srcMode,
-                    const QByteArray& dstHost, const QString& dstDrive) {
-        struct stat tt;
-        if (lstat(dstHost.constData(), &tt) == 0) {
-            if (!S_ISDIR(tt.st_mode)) {
-                return Fail(srcDrive, kFolderOverFile, errPathFileAccess);
-            }
-        } else if (errno != ENOENT) {
-            return FailErrno(dstDrive, errno, ErrnoSite::Parent);
-        } else {
-            const int injected = TakeFault("mkdir");
-            if (injected || mkdir(dstHost.constData(), (srcMode & 07777) | S_IRWXU) != 0) {
-                return FailErrno(dstDrive, injected ? injected : errno, ErrnoSite::MakeDir);
-            }
+    // A link to a file is copied by its content, a link to a folder as a link; one that
+    // leads nowhere or outside every drive fails.
+    bool CopyLinkOrContent(const QByteArray& srcHost, const QString& srcDrive,
+                           const QByteArray& dstHost, const QString& dstDrive) {
+        struct stat st;
+        if (stat(srcHost.constData(), &st) != 0) {
+            return Fail(srcDrive, ReasonText(errFileNotFound), errFileNotFound);
         }
+        if (S_ISDIR(st.st_mode)) {
+            return CopyLink(srcHost, srcDrive, dstHost);
+        }
+        char* real = realpath(srcHost.constData(), nullptr);
+        std::optional<QString> target;
+        if (real != nullptr) {
+            target = DriveMap::ToDrive(Dec(QByteArray(real)));
+            std::free(real);
+        }
+        if (!S_ISREG(st.st_mode) || !target) {
+            return Fail(srcDrive, ReasonText(errPermissionDenied), errPermissionDenied);
+        }
+        return CopyOneFile(*target, dstHost, dstDrive);
+    }
 
-        const int fd = open(srcHost.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        std::vector<DirEntry> entries;
-        if (fd < 0 || !ReadFolder(fd, entries)) {
-            return FailErrno(srcDrive, errno);
+    // Copies the folder `from` as `name` into `into`.
+    bool CopyFolder(const tree::FolderPtr& from, mode_t srcMode, const tree::Folder& into,
+                    const QByteArray& name, const QString& displayName) {
+        const QString dstDrive = into.PathOf(displayName);
+        struct stat tt;
+        if (fstatat(into.fd(), name.constData(), &tt, AT_SYMLINK_NOFOLLOW) == 0 &&
+            !S_ISDIR(tt.st_mode)) {
+            return Fail(from->path(), kFolderOverFile, errPathFileAccess);
         }
-        for (DirEntry& e : entries) {
-            const QString name = Dec(e.name);
-            // Names a drive path cannot hold are left out, as in every listing.
-            if (!DriveMap::IsWindowsName(name)) {
+        int err = 0;
+        bool made = false;
+        const tree::FolderPtr to = into.MakeSub(name, displayName, srcMode, &err, &made);
+        if (!to) {
+            return Fail(dstDrive, ReasonText(err), err);
+        }
+        std::vector<tree::Entry> entries;
+        if (!from->List(entries, false, &err)) {
+            return Fail(from->path(), ReasonText(err), err);
+        }
+        FolderTask task{from, to, made, {}};
+        qint64 bytes = 0;
+        auto flush = [&] {
+            if (task.files.empty()) {
+                return true;
+            }
+            FolderTask next{from, to, made, {}};
+            std::swap(next, task);
+            bytes = 0;
+            return Queue(std::move(next));
+        };
+        for (tree::Entry& e : entries) {
+            // Names a drive path cannot hold are left out, as in every listing, and so are the
+            // program's own temporary names.
+            if (!e.valid || tree::IsTemporaryFileName(e.name) || tree::IsStagingName(e.name)) {
                 continue;
             }
-            const QString childSrcDrive = JoinDrive(srcDrive, name);
-            if (!Step(childSrcDrive)) {
+            if (!Step(from->PathOf(e.name))) {
                 return false;
             }
-            const QByteArray childSrc = JoinHost(srcHost, e.name);
-            const QByteArray childDst = JoinHost(dstHost, e.name);
-            mode_t mode = 0;
-            if (e.type == DT_DIR || e.type == DT_UNKNOWN) {
-                struct stat st;
-                if (lstat(childSrc.constData(), &st) != 0) {
-                    if (errno == ENOENT) {
+            bool ok = true;
+            if (e.IsFolder()) {
+                int subErr = 0;
+                const tree::FolderPtr sub = from->OpenSub(e.host, e.name, &subErr);
+                if (!sub) {
+                    if (IsMissing(subErr)) {
                         continue;  // gone meanwhile
                     }
-                    return FailErrno(childSrcDrive, errno);
+                    return Fail(from->PathOf(e.name), ReasonText(subErr), subErr);
                 }
-                mode = st.st_mode;
-                e.type = TypeOfMode(st.st_mode);
-            }
-            bool ok = true;
-            switch (e.type) {
-                case DT_DIR:
-                    ok = CopyFolder(childSrc, childSrcDrive, mode, childDst,
-                                    JoinDrive(dstDrive, name));
-                    break;
-                case DT_REG:
-                    ok = Queue(FileTask{childSrcDrive, childDst, JoinDrive(dstDrive, name)});
-                    break;
-                case DT_LNK:
-                    ok = CopyLink(childSrc, childSrcDrive, childDst);
-                    break;
-                default:
-                    break;  // FIFOs, sockets and devices are no backup data
+                ok = CopyFolder(sub, e.mode, *to, e.host, e.name);
+            } else if (e.IsFile()) {
+                bytes += e.size;
+                task.files.push_back(std::move(e));
+                // Idle threads get what there is at once; busy ones a slice at a time.
+                if (task.files.size() >= kSliceFiles || bytes >= kSliceBytes ||
+                    queued_.load(std::memory_order_relaxed) == 0) {
+                    ok = flush();
+                }
+            } else if (e.IsLink()) {
+                switch (tree::ResolveLink(*from, e.host).kind) {
+                    case tree::LinkTarget::File:
+                        task.files.push_back(std::move(e));
+                        break;
+                    case tree::LinkTarget::Folder:
+                        ok = CopyLink(JoinHost(from->host(), e.host), from->PathOf(e.name),
+                                      JoinHost(to->host(), e.host));
+                        break;
+                    default:
+                        break;  // leads nowhere: left out, the caller's walk tells of it
+                }
             }
             if (!ok) {
                 return false;
             }
         }
-        return true;
+        return flush();
     }
+
+    static bool IsMissing(int err) { return err == errFileNotFound || err == errPathNotFound; }
 
     // ---- delete ----
 
@@ -643,7 +709,8 @@ class Operation {
 
     std::mutex poolMutex_;
     std::condition_variable poolChanged_;
-    std::deque<FileTask> tasks_;
+    std::deque<FolderTask> tasks_;
+    std::atomic<size_t> queued_{0};
     std::vector<std::thread> workers_;
     int busy_ = 0;
     bool stopping_ = false;

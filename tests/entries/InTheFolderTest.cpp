@@ -45,12 +45,15 @@ TEST_F(FolderTest, LinksAreNeitherEnteredNorFollowed) {
     EXPECT_EQ(count.FileCount, 7);
     EXPECT_EQ(count.TotalBytes, 2.0);
 
+    // Links to files are copied by content (next test); these are links to folders.
+    ASSERT_TRUE(QFile::remove(Host(kSource + "\\flink")));
+    ASSERT_TRUE(QFile::remove(Host(kSource + "\\dangling")));
     ASSERT_EQ(Backup(), FolderBackupOutcome::DoneCopyExists);
     FolderJob job;
     EXPECT_EQ(Backup(&job), FolderBackupOutcome::DoneCopyExists);
     EXPECT_EQ(job.FailedCount, 0);
     EXPECT_EQ(job.FolderCount, 1);
-    for (const char* l : {"\\loop", "\\Sub\\up", "\\flink", "\\dangling"}) {
+    for (const char* l : {"\\loop", "\\Sub\\up"}) {
         EXPECT_EQ(LinkText(kCopy + l), LinkText(kSource + l)) << l;
     }
     EXPECT_EQ(LinkText(kCopy + "\\outside"), Bytes(outside));
@@ -58,11 +61,62 @@ TEST_F(FolderTest, LinksAreNeitherEnteredNorFollowed) {
     EXPECT_FALSE(Exists(kCopy + "\\outside\\secret.txt") && !LinkText(kCopy + "\\outside"));
 
     // A link that now points elsewhere is recreated, still without being followed.
-    ASSERT_TRUE(QFile::remove(Host(kSource + "\\flink")));
-    Link(kSource + "\\flink", "Sub/b.txt");
+    ASSERT_TRUE(QFile::remove(Host(kSource + "\\loop")));
+    Link(kSource + "\\loop", "Sub");
     EXPECT_EQ(Backup(&job), FolderBackupOutcome::DoneCopyExists);
-    EXPECT_EQ(LinkText(kCopy + "\\flink"), QByteArray("Sub/b.txt"));
+    EXPECT_EQ(LinkText(kCopy + "\\loop"), QByteArray("Sub"));
     EXPECT_EQ(ReadFile(kSource + "\\a.txt"), "a");
+}
+
+// A copy that is a link to its source holds nothing once the source goes: links to files are
+// copied by content, by the first copy and by every later backup; a link that leads nowhere,
+// or to a file under no drive, fails that file alone.
+TEST_F(FolderTest, LinksToFilesAreCopiedByContent) {
+    WriteFile(kSource + "\\real.txt", "real");
+    WriteFile("C:\\Elsewhere\\other.txt", "other");
+    Link(kSource + "\\link.txt", "real.txt");
+    Link(kSource + "\\Sub\\far.txt", Bytes(Host("C:\\Elsewhere\\other.txt")));
+    const qint64 realTime = MtimeNs(kSource + "\\real.txt");
+
+    FolderJob job;
+    ASSERT_EQ(Backup(&job), FolderBackupOutcome::DoneCopyExists);
+    EXPECT_EQ(job.FailedCount, 0);
+    for (const auto& [copy, content] :
+         {std::pair{"\\link.txt", "real"}, std::pair{"\\Sub\\far.txt", "other"}}) {
+        EXPECT_FALSE(LinkText(kCopy + copy)) << copy;
+        EXPECT_EQ(ReadFile(kCopy + copy), content) << copy;
+    }
+    EXPECT_EQ(MtimeNs(kCopy + "\\link.txt"), realTime);
+    // The linked file itself is the user's: nothing is written through the link.
+    EXPECT_TRUE(LinkText(kSource + "\\link.txt"));
+
+    // A re-sync copies a changed linked file, and a new link, by content too.
+    WriteFile("C:\\Elsewhere\\other.txt", "other, changed");
+    SetMtimeNs("C:\\Elsewhere\\other.txt", MtimeNs(kCopy + "\\Sub\\far.txt") + 5'000'000'000);
+    Link(kSource + "\\new.txt", "real.txt");
+    ASSERT_EQ(Backup(&job), FolderBackupOutcome::DoneCopyExists);
+    EXPECT_EQ(ReadFile(kCopy + "\\Sub\\far.txt"), "other, changed");
+    EXPECT_FALSE(LinkText(kCopy + "\\new.txt"));
+    EXPECT_EQ(ReadFile(kCopy + "\\new.txt"), "real");
+
+    // Broken links fail, each by itself; their neighbours are copied.
+    WriteFile(kSource + "\\plain.txt", "plain");
+    Link(kSource + "\\dangling.txt", "nowhere");
+    ASSERT_EQ(::symlink("/etc/passwd", Bytes(Host(kSource + "\\away.txt")).constData()), 0);
+    ASSERT_EQ(Backup(&job), FolderBackupOutcome::ErrorLeaveRecord);
+    EXPECT_EQ(job.FailedCount, 2);
+    EXPECT_TRUE(job.FirstFailedPath == kSource + "\\dangling.txt" ||
+                job.FirstFailedPath == kSource + "\\away.txt")
+        << job.FirstFailedPath.toStdString();
+    EXPECT_EQ(ReadFile(kCopy + "\\plain.txt"), "plain");
+    EXPECT_FALSE(Exists(kCopy + "\\dangling.txt") || LinkText(kCopy + "\\dangling.txt"));
+    EXPECT_FALSE(Exists(kCopy + "\\away.txt"));
+
+    // The same for a first copy: the copy is made, the backup is incomplete.
+    ASSERT_TRUE(QDir(Host(kCopy)).removeRecursively());
+    ASSERT_EQ(Backup(&job), FolderBackupOutcome::ErrorLeaveRecord);
+    EXPECT_EQ(job.FailedCount, 2);
+    EXPECT_EQ(ReadFile(kCopy + "\\link.txt"), "real");
 }
 
 // A copy is never written through a link in the target tree: the file fails instead.

@@ -193,33 +193,46 @@ TEST_F(ShellTest, CopyRefusesAFileOverAFolderAndAFolderOverAFile) {
     EXPECT_TRUE(Names(Host("C:\\Elsewhere")).isEmpty());
 }
 
-TEST_F(ShellTest, CopyRecreatesLinksAndNeverFollowsThem) {
+// A link to a file is copied by its content (a copy that is a link would hold nothing once the
+// file goes); a link to a folder is recreated with its own text and never followed.
+TEST_F(ShellTest, CopyTakesLinkedFilesByContentAndNeverFollowsFolderLinks) {
     WriteFile("C:\\Outside\\secret.txt", "secret");
     WriteFile("C:\\Outside\\dir\\big.bin", "big");
     WriteFile("C:\\Tree\\plain.txt", "p");
     Link(Host("C:\\Outside\\secret.txt"), "C:\\Tree\\file-link");
     Link("../Outside/dir", "C:\\Tree\\dir-link");
     Link(Host("C:\\Outside\\secret.txt"), "C:\\TopLink");
-    WriteFile("D:\\Bk\\Tree\\file-link", "was a file");  // a link replaces a file
+    WriteFile("D:\\Bk\\Tree\\file-link", "was a file");  // replaced by the content
 
     EXPECT_EQ(Copy("C:\\Tree", "D:\\Bk"), 0);
     EXPECT_EQ(ReadFile("D:\\Bk\\Tree\\plain.txt"), "p");
     const QFileInfo fileLink(Host("D:\\Bk\\Tree\\file-link"));
     const QFileInfo dirLink(Host("D:\\Bk\\Tree\\dir-link"));
-    EXPECT_TRUE(fileLink.isSymLink());
+    EXPECT_FALSE(fileLink.isSymLink());
+    EXPECT_EQ(ReadFile("D:\\Bk\\Tree\\file-link"), "secret");
     EXPECT_TRUE(dirLink.isSymLink());
-    EXPECT_EQ(
-        QFile::decodeName(QFile::encodeName(QFile::symLinkTarget(Host("D:\\Bk\\Tree\\file-link")))),
-        Host("C:\\Outside\\secret.txt"));
     char buf[256] = {};
     ASSERT_GT(readlink(QFile::encodeName(Host("D:\\Bk\\Tree\\dir-link")).constData(), buf,
                        sizeof buf - 1),
               0);
     EXPECT_STREQ(buf, "../Outside/dir");  // the link's own text, not its target's content
+    EXPECT_FALSE(Exists("D:\\Bk\\Tree\\dir-link\\big.bin") &&
+                 !QFileInfo(Host("D:\\Bk\\Tree\\dir-link")).isSymLink());
 
     EXPECT_EQ(Copy("C:\\TopLink", "D:\\Bk"), 0);
-    EXPECT_TRUE(QFileInfo(Host("D:\\Bk\\TopLink")).isSymLink());
+    EXPECT_FALSE(QFileInfo(Host("D:\\Bk\\TopLink")).isSymLink());
+    EXPECT_EQ(ReadFile("D:\\Bk\\TopLink"), "secret");
     EXPECT_TRUE(errors.isEmpty());
+
+    // A link to nothing, or to a file under no drive, is no file to copy.
+    Link("nowhere", "C:\\Dangling");
+    ASSERT_EQ(::symlink("/etc/passwd", QFile::encodeName(Host("C:\\Away")).constData()), 0);
+    for (const char* bad : {"C:\\Dangling", "C:\\Away"}) {
+        errors.clear();
+        EXPECT_NE(Copy(bad, "D:\\Bk"), 0) << bad;
+        EXPECT_EQ(errors.size(), 1) << bad;
+        EXPECT_FALSE(QFileInfo(Host(QString("D:\\Bk\\") + (bad + 3))).exists()) << bad;
+    }
 }
 
 TEST_F(ShellTest, CopyFailuresShowTheirBoxAndAnswerNonzero) {

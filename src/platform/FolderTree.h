@@ -1,0 +1,146 @@
+#pragma once
+
+#include <sys/types.h>
+#include <QByteArray>
+#include <QString>
+#include <QtGlobal>
+#include <atomic>
+#include <memory>
+#include <vector>
+
+// Folders of a drive opened level by level, for the walks over whole trees: every look-up and
+// write is made relative to an open folder (one stat per entry from the listing, no path
+// resolved again per file), and no level below the drive root is ever a link followed.
+namespace platform::tree {
+
+// One entry of a listing.
+struct Entry {
+    QString name;       // the name as a drive path holds it
+    QByteArray host;    // the host name
+    bool valid = true;  // false: the host name cannot be a drive-path name (nothing else known)
+    mode_t mode = 0;    // of the item itself, never followed
+    qint64 size = 0;
+    qint64 lastWriteNs = 0;
+    quint64 device = 0;
+    quint64 inode = 0;
+    // The attribute bits as GetAttributes answers them; for files and folders only when the
+    // listing was asked for them (else only read-only, folder and link are right).
+    quint32 attributes = 0;
+
+    bool IsFolder() const;
+    bool IsFile() const;
+    bool IsLink() const;
+};
+
+class Folder;
+using FolderPtr = std::shared_ptr<const Folder>;
+
+// An open folder of a drive.
+class Folder {
+  public:
+    ~Folder();
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+
+    int fd() const { return fd_; }
+    const QByteArray& host() const { return host_; }
+    // Its drive path, without a trailing backslash (a drive root keeps its own).
+    const QString& path() const { return path_; }
+    // The drive path of an item in it.
+    QString PathOf(const QString& name) const;
+    // The drive the folder lies on is ready (its folder there, the mount it recorded).
+    bool DriveReady() const;
+
+    // Opens the folder at a drive path, its levels below `trusted` (a folder holding it, or
+    // the drive root when empty) one by one without following a link. Null, with *err a
+    // run-time error number (71 for a drive that is not ready, 76 for a missing level, 75 for
+    // a level that is a link or no folder).
+    static FolderPtr Open(const QString& drivePath, int* err, const QString& trusted = {});
+    // Opens an item of this folder that must be a folder, without following a link.
+    FolderPtr OpenSub(const QByteArray& host, const QString& name, int* err) const;
+    // The same, making the folder first when it is missing (mode as given, the owner always
+    // allowed to write); *made tells whether it was made.
+    FolderPtr MakeSub(const QByteArray& host, const QString& name, mode_t mode, int* err,
+                      bool* made = nullptr) const;
+
+    // Every entry but "." and "..". Special files and names of other drives' roots are left
+    // out; names that cannot be drive-path names come back invalid. `withBits`: files and
+    // folders come with their attribute record read (one read each). False, with *err, when
+    // the folder cannot be read.
+    bool List(std::vector<Entry>& out, bool withBits, int* err) const;
+
+    // Attribute bits of one item (with its record).
+    quint32 AttributesOf(const Entry& e) const;
+
+  private:
+    Folder(int fd, QString path, QByteArray host, void* drive, int kind);
+    int fd_;
+    QString path_;
+    QByteArray host_;
+    void* drive_;  // the drive's state inside the platform layer
+    int kind_;
+    friend struct FolderAccess;
+};
+
+struct CopyOptions {
+    // Written under the target's own name (in a folder this operation made, where nothing
+    // can stand yet); else through a temporary name renamed over the target, so that a
+    // failure leaves an existing copy whole.
+    bool finalName = false;
+    // Flushed to the disk before it is renamed into place.
+    bool durable = false;
+    // The source's attribute bits when the caller knows them (from its listing); else read.
+    bool bitsKnown = false;
+    quint32 bits = 0;
+    // Bits the copy does not take over (read-only, archive).
+    quint32 dropBits = 0;
+    // A read-only target is replaced too (else the copy fails with 70).
+    bool replaceReadOnly = false;
+    // Polled between chunks of a large file; a set flag makes the copy fail with 1223.
+    const std::atomic<bool>* cancel = nullptr;
+};
+
+// Answer of a copy that was cancelled.
+constexpr int kCopyCancelled = 1223;
+
+// Copies a file of `from` (followed when it is a link) to `toName` in `to`, keeping the
+// permission bits, the last-write time and the attribute bits. 0 or a run-time error number.
+int CopyFile(const Folder& from, const QByteArray& fromName, const Folder& to,
+             const QByteArray& toName, const CopyOptions& options);
+
+// Writes the attribute bits (read-only, hidden, system, archive) of a file or folder; as
+// SetAttributes. 0 or a run-time error number.
+int SetBits(const Folder& dir, const QByteArray& name, quint32 bits);
+
+// What a link in a folder points to.
+enum class LinkTarget {
+    File,     // a file on a mapped drive
+    Folder,   // a folder (never followed)
+    Missing,  // nothing, or nothing that can be reached
+    Outside,  // a file under no drive's root
+};
+struct LinkedFile {
+    LinkTarget kind = LinkTarget::Missing;
+    // For a file: its size, last-write time and attribute bits.
+    qint64 size = 0;
+    qint64 lastWriteNs = 0;
+    quint32 attributes = 0;
+};
+LinkedFile ResolveLink(const Folder& dir, const QByteArray& name);
+
+// Removes one file or link, or a whole tree (never through a link). 0 or an errno.
+int RemoveAt(const Folder& dir, const QByteArray& name, bool tree);
+
+// Flushes the file system that holds the folder (syncfs). 0 or a run-time error number.
+int SyncFileSystem(const Folder& dir);
+
+// The program's own temporary names: the staging folder of a first copy ("~tbcopy-" and 16 hex
+// digits) and a file or link on its way into place (".tb-", hex digits, ".tmp" or ".lnk").
+// Walks and tree copies never copy, list or count them.
+bool IsStagingName(const QString& name);
+bool IsTemporaryFileName(const QString& name);
+
+// How many threads keep the disk of a folder busy with many small files.
+unsigned DiskParallelism(const Folder& dir);
+
+}  // namespace platform::tree
