@@ -20,6 +20,7 @@
 #include "platform/Clock.h"
 #include "platform/Drives.h"
 #include "platform/Files.h"
+#include "platform/Links.h"
 #include "platform/RuntimeError.h"
 #include "platform_ui/Ui.h"
 
@@ -150,8 +151,18 @@ void Backup(MainWindowLink& f, int intIndex, const QString& strFileName,
             }
             copy = copyKind == PathMissing || !IsDate(dateTest);
             if (!copy && !RunStep([&] {
-                    copy = (platform::GetAttributes(strSourcePath) &
-                            platform::FILE_ATTRIBUTE_ARCHIVE) != 0;
+                    // A link is backed up by the content of its file, so that file's bits
+                    // decide (they are never cleared through the link: it is copied each
+                    // time it carries the archive bit).
+                    const quint32 own = platform::GetAttributes(strSourcePath);
+                    if (own & platform::FILE_ATTRIBUTE_REPARSE_POINT) {
+                        // One that leads nowhere is copied too: the copy fails and says so.
+                        const std::optional<QString> linked = platform::LinkedFile(strSourcePath);
+                        copy = !linked || (platform::GetAttributes(*linked) &
+                                           platform::FILE_ATTRIBUTE_ARCHIVE) != 0;
+                    } else {
+                        copy = (own & platform::FILE_ATTRIBUTE_ARCHIVE) != 0;
+                    }
                 })) {
                 RecordFailure(f, intIndex, e);
                 return;

@@ -4,6 +4,7 @@
 #include <unistd.h>
 #include <QRandomGenerator>
 #include <cerrno>
+#include <cstdlib>
 #include <vector>
 
 #include "platform/DrivePath.h"
@@ -134,6 +135,26 @@ bool NoLinkBelow(const QString& folder, const QString& path) {
         }
     }
     return true;
+}
+
+std::optional<QString> LinkedFile(const QString& path) {
+    try {
+        const detail::HostPath hp = detail::Resolve(path);
+        struct stat st;
+        if (hp.hidden || ::lstat(hp.host.constData(), &st) != 0 || !S_ISLNK(st.st_mode) ||
+            ::stat(hp.host.constData(), &st) != 0 || !S_ISREG(st.st_mode)) {
+            return std::nullopt;
+        }
+        char* real = ::realpath(hp.host.constData(), nullptr);
+        if (real == nullptr) {
+            return std::nullopt;
+        }
+        const QString host = QString::fromUtf8(real);
+        std::free(real);
+        return DriveMap::ToDrive(host);
+    } catch (const RuntimeError&) {
+        return std::nullopt;
+    }
 }
 
 std::optional<ItemId> GetItemId(const QString& path, bool followLinks) {

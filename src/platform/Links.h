@@ -26,6 +26,10 @@ bool CopyLinkA(const QString& source, const QString& target, int* err = nullptr)
 // `path` is not `folder` and does not lie below it. Both are drive paths (DrivePath).
 bool NoLinkBelow(const QString& folder, const QString& path);
 
+// The drive path of the file a link leads to (through any further links); nothing when the item
+// is no link, or leads to no file, or to one under no drive's root.
+std::optional<QString> LinkedFile(const QString& path);
+
 // The file system identity of an item (device and inode number).
 struct ItemId {
     quint64 device = 0;

@@ -1,6 +1,10 @@
+#include <sys/mount.h>
+
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QScrollBar>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <memory>
@@ -9,6 +13,7 @@
 
 #include "core/Convert.h"
 #include "entries/EntriesFixture.h"
+#include "entries/InTheFolder.h"
 #include "platform/Clock.h"
 #include "platform/RuntimeError.h"
 #include "platform/Shell.h"
@@ -384,8 +389,143 @@ TEST_F(BackupTest, AFolderBackupWithAFailedFileLeavesTheRecord) {
     }
     platform::SetClockTo(kNow.addSecs(30));
     platform::InjectFault("copy", ENOSPC, 1, 1);
+    ClearBoxes();
     ClickBackup(0);
     EXPECT_EQ(Record(0), done);
+    // Told once, at the end: how many files failed and the first one's path; the row shows
+    // that the entry needs a backup.
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0].title, Text(396));
+    EXPECT_TRUE(Boxes()[0].prompt.startsWith(Text(387))) << Boxes()[0].prompt.toStdString();
+    EXPECT_TRUE(Boxes()[0].prompt.contains(QStringLiteral(" 1 ")));
+    EXPECT_TRUE(Boxes()[0].prompt.contains(QStringLiteral("C:\\Tree\\")));
+    EXPECT_EQ(NameColour(0), Form().ModifiedNameColor);
+
+    // The next backup that completes makes it whole again.
+    ClearBoxes();
+    ClickBackup(0);
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_NE(Record(0), done);
+    EXPECT_EQ(NameColour(0), Form().NormalNameColor);
+}
+
+// A file entry that is a link is backed up by the content of its file: a copy that is itself
+// a link would hold nothing once the file goes. A link that leads nowhere fails and is told.
+TEST_F(BackupTest, AFileEntryThatIsALinkIsBackedUpByContent) {
+    WriteFile("C:\\Data\\real.txt", "real");
+    ASSERT_EQ(::symlink("real.txt", QFile::encodeName(Host("C:\\Data\\link.txt")).constData()), 0);
+    ASSERT_TRUE(
+        LoadRecords({EntryRecord("link.txt", "C:\\Data\\link.txt", "D:\\Backup", {}, {}, true)}));
+    ClickBackup(0);
+    const QString copy = "D:\\Backup\\Data\\link.txt";
+    EXPECT_FALSE(QFileInfo(Host(copy)).isSymLink());
+    EXPECT_EQ(ReadFile(copy), "real");
+    EXPECT_EQ(FieldsOf(Record(0)).path, copy);
+    EXPECT_TRUE(IsNowDate(FieldsOf(Record(0)).date));
+    EXPECT_TRUE(Boxes().empty());
+
+    // The linked file changed: copied again.
+    WriteFile("C:\\Data\\real.txt", "real, changed");
+    platform::SetClockTo(kNow.addSecs(30));
+    ClickBackup(0);
+    EXPECT_EQ(ReadFile(copy), "real, changed");
+    const QString good = Record(0);
+
+    // The linked file is gone: the copy is kept, the backup fails and says so.
+    ASSERT_TRUE(QFile::remove(Host("C:\\Data\\real.txt")));
+    platform::SetClockTo(kNow.addSecs(60));
+    ClearBoxes();
+    ShellScriptGuard guard;
+    platform::InstallShellUi();  // the shell's own error box
+    ClickBackup(0);
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_TRUE(Boxes()[0].prompt.startsWith(QStringLiteral("無法複製 C:\\Data\\link.txt")))
+        << Boxes()[0].prompt.toStdString();
+    EXPECT_EQ(ReadFile(copy), "real, changed");
+    EXPECT_EQ(FieldsOf(Record(0)).date, WithoutMark(FieldsOf(good).date));
+    EXPECT_FALSE(tb::HasScheduleMark(Record(0)));
+}
+
+// A re-sync onto a disk that fills up (a real one: a tiny memory file system) stops short of
+// some files: the user is told, the record keeps the last complete backup.
+TEST_F(BackupTest, AReSyncOntoAFullDiskSaysSo) {
+    const QString mount = Root() + "/tiny";
+    ASSERT_TRUE(QDir().mkpath(mount));
+    if (::mount("tmpfs", QFile::encodeName(mount).constData(), "tmpfs", 0, "size=256k") != 0) {
+        GTEST_SKIP() << "cannot mount a file system here";
+    }
+    struct Unmount {
+        QByteArray at;
+        ~Unmount() { ::umount2(at.constData(), MNT_DETACH); }
+    } unmount{QFile::encodeName(mount)};
+    MapDrive('E', "removable", mount);
+    for (int i = 0; i < 4; ++i) {
+        WriteFile(QStringLiteral("C:\\Tree\\f%1.txt").arg(i), "small");
+    }
+    ASSERT_TRUE(LoadRecords({EntryRecord("Tree", "C:\\Tree", "E:\\Backup", {}, {}, true)},
+                            Options{{"E:\\Backup"}}));
+    ClickBackup(0);
+    const QString done = Record(0);
+    ASSERT_EQ(FieldsOf(done).path, "E:\\Backup\\Tree");
+    ASSERT_TRUE(Boxes().empty());
+
+    const QByteArray big(100 * 1024, 'x');
+    for (int i = 0; i < 4; ++i) {
+        WriteFile(QStringLiteral("C:\\Tree\\f%1.txt").arg(i), big);
+    }
+    platform::SetClockTo(kNow.addSecs(30));
+    ClickBackup(0);
+    EXPECT_EQ(Record(0), done);
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_TRUE(Boxes()[0].prompt.startsWith(Text(387))) << Boxes()[0].prompt.toStdString();
+    EXPECT_TRUE(Boxes()[0].prompt.contains(QStringLiteral("C:\\Tree\\f")));
+    EXPECT_EQ(NameColour(0), Form().ModifiedNameColor);
+    // Every copy is its source's old or new content, never a part of it.
+    const QString tree = mount + "/Backup/Tree";
+    for (int i = 0; i < 4; ++i) {
+        QFile f(tree + QStringLiteral("/f%1.txt").arg(i));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << i;
+        const QByteArray c = f.readAll();
+        EXPECT_TRUE(c == "small" || c == big) << i;
+    }
+    QStringList names =
+        QDir(tree).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    names.sort();
+    EXPECT_EQ(names, (QStringList{"f0.txt", "f1.txt", "f2.txt", "f3.txt"}));
+}
+
+// A drive pulled during a re-sync: after the first not-ready box answered with Cancel the whole
+// backup stops, the record stays, and nothing else is said.
+TEST_F(BackupTest, ADrivePulledDuringAReSyncStopsTheBackupAtTheFirstCancel) {
+    const QString stick = Root() + "/stick";
+    ASSERT_TRUE(QDir().mkpath(stick));
+    MapDrive('E', "removable", stick);
+    for (int i = 0; i < 30; ++i) {
+        WriteFile(QStringLiteral("C:\\Tree\\D%1\\f.txt").arg(i, 2, 10, QLatin1Char('0')), "old");
+    }
+    ASSERT_TRUE(LoadRecords({EntryRecord("Tree", "C:\\Tree", "E:\\Backup", {}, {}, true)},
+                            Options{{"E:\\Backup"}}));
+    ClickBackup(0);
+    const QString done = Record(0);
+    ASSERT_EQ(FieldsOf(done).path, "E:\\Backup\\Tree");
+    for (int i = 0; i < 30; ++i) {
+        WriteFile(QStringLiteral("C:\\Tree\\D%1\\f.txt").arg(i, 2, 10, QLatin1Char('0')), "new");
+    }
+    std::atomic<int> folders{0};
+    tb::SetWalkFolderHook([&](const QString&) {
+        if (folders++ == 5) {
+            QDir().rename(stick, stick + "-pulled");
+        }
+    });
+    struct NoHook {
+        ~NoHook() { tb::SetWalkFolderHook({}); }
+    } noHook;
+    platform::SetClockTo(kNow.addSecs(30));
+    ClearBoxes();
+    ClickBackup(0);
+    EXPECT_EQ(Prompts(), (std::vector<Box>{{Text(391), vbCritical}}));
+    EXPECT_EQ(Record(0), done);
+    EXPECT_LT(folders.load(), 30);
 }
 
 TEST_F(BackupTest, MirrorPathsStoredInAnotherCaseAreWrittenAndRecordedAsComputed) {

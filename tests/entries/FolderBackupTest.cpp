@@ -268,3 +268,108 @@ TEST_F(FolderTest, ABackupFolderInsideTheSourceIsNotWalked) {
     EXPECT_FALSE(Exists(copy + "\\Backup"));
     EXPECT_EQ(job.FolderCount, 1);
 }
+
+// The walker's temporary names are its own: never copied, listed or counted; what a killed run
+// left of them in the mirror folder goes at the next backup, and nothing else does.
+TEST_F(FolderTest, OwnTemporaryNamesAreNeverCopiedAndLeftoversGo) {
+    WriteFile(kSource + "\\a.txt", "a");
+    WriteFile(kSource + "\\Sub\\b.txt", "b");
+    // Left by a killed restore in the source: not ours to remove there, but never copied.
+    WriteFile(kSource + "\\.tb-1f2e3d.tmp", "half");
+    ASSERT_EQ(Backup(), FolderBackupOutcome::DoneCopyExists);
+    EXPECT_FALSE(Exists(kCopy + "\\.tb-1f2e3d.tmp"));
+
+    // A killed first copy of another attempt and a killed re-sync.
+    WriteFile(kMirror + "\\~tbcopy-0123456789abcdef\\Docs\\a.txt", "half");
+    WriteFile(kCopy + "\\Sub\\.tb-00ff.tmp", "half");
+    // The user's own files whose names only look alike.
+    const QStringList users = {kMirror + "\\~tbcopy-mine", kMirror + "\\~tbcopy-0123456789abcdeg",
+                               kCopy + "\\.tb-notes.tmp", kCopy + "\\Sub\\x.tb-00ff.tmp",
+                               kCopy + "\\.tb-00ff.txt"};
+    for (const QString& u : users) {
+        WriteFile(u, "user");
+    }
+    FolderJob count;
+    count.Mode = WalkCount;
+    count.CurrentDir = kSource;
+    WalkFolderTree(count);
+    EXPECT_EQ(count.FileCount, 2);
+
+    WriteFile(kSource + "\\a.txt", "a changed");
+    FolderJob job;
+    EXPECT_EQ(Backup(&job), FolderBackupOutcome::DoneCopyExists);
+    EXPECT_EQ(job.FailedCount, 0);
+    EXPECT_FALSE(Exists(kMirror + "\\~tbcopy-0123456789abcdef"));
+    EXPECT_FALSE(Exists(kCopy + "\\Sub\\.tb-00ff.tmp"));
+    EXPECT_FALSE(Exists(kCopy + "\\.tb-1f2e3d.tmp"));
+    for (const QString& u : users) {
+        EXPECT_EQ(ReadFile(u), "user") << u.toStdString();
+    }
+    EXPECT_EQ(ReadFile(kSource + "\\.tb-1f2e3d.tmp"), "half");
+    EXPECT_EQ(ReadFile(kCopy + "\\a.txt"), "a changed");
+
+    // A restore never writes them into the source.
+    WriteFile(kCopy + "\\Sub\\.tb-abc.tmp", "half");
+    WriteFile(kCopy + "\\.tb-abc.lnk", "half");
+    FolderJob restore;
+    restore.Mode = WalkRestore;
+    restore.SourcePath = kSource;
+    restore.CurrentDir = kCopy;
+    restore.BackupDir = kBackupDir;
+    WalkFolderTree(restore);
+    EXPECT_EQ(restore.FailedCount, 0);
+    EXPECT_FALSE(Exists(kSource + "\\Sub\\.tb-abc.tmp"));
+    EXPECT_FALSE(Exists(kSource + "\\.tb-abc.lnk"));
+    EXPECT_EQ(ReadFile(kSource + "\\Sub\\b.txt"), "b");
+}
+
+// A name a drive path cannot hold is left out by itself; its neighbours are copied, and the
+// backup counts as incomplete.
+TEST_F(FolderTest, ANameThatIsNoDrivePathNameIsLeftOutAlone) {
+    WriteFile(kSource + "\\plain.txt", "plain");
+    WriteFile(kSource + "\\Sub\\z.txt", "z");
+    const QByteArray bad = Bytes(Host(kSource)) + "/bad\xff\xfe.txt";
+    {
+        const int fd = ::open(bad.constData(), O_WRONLY | O_CREAT, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, "bad", 3), 3);
+        ::close(fd);
+    }
+    FolderJob job;
+    EXPECT_EQ(Backup(&job), FolderBackupOutcome::ErrorLeaveRecord);
+    EXPECT_EQ(job.FailedCount, 1);
+    EXPECT_TRUE(job.FirstFailedPath.startsWith(kSource + "\\bad"));
+    EXPECT_EQ(ReadFile(kCopy + "\\plain.txt"), "plain");
+    EXPECT_EQ(ReadFile(kCopy + "\\Sub\\z.txt"), "z");
+
+    WriteFile(kSource + "\\later.txt", "later");
+    EXPECT_EQ(Backup(&job), FolderBackupOutcome::ErrorLeaveRecord);
+    EXPECT_EQ(job.FailedCount, 1);
+    EXPECT_EQ(ReadFile(kCopy + "\\later.txt"), "later");
+    QStringList names = Names(kCopy);
+    names.sort();
+    EXPECT_EQ(names, (QStringList{"Sub", "later.txt", "plain.txt"}));
+    ASSERT_EQ(::unlink(bad.constData()), 0);  // the temporary folder's clean-up cannot name it
+}
+
+// A backup counts as done only once its copies are on the disk: the first copy is flushed
+// before it is renamed into place, a re-sync before it is recorded.
+TEST_F(FolderTest, NothingCountsAsBackedUpBeforeItIsFlushed) {
+    WriteFile(kSource + "\\a.txt", "a");
+    platform::InjectFault("syncfs", EIO);
+    EXPECT_EQ(Backup(), FolderBackupOutcome::Failed);
+    EXPECT_FALSE(Exists(kCopy));
+    EXPECT_TRUE(Names(kMirror).isEmpty());
+    platform::ClearFaults();
+
+    ASSERT_EQ(Backup(), FolderBackupOutcome::DoneCopyExists);
+    WriteFile(kSource + "\\a.txt", "a changed");
+    platform::InjectFault("syncfs", EIO, 2);
+    FolderJob job;
+    EXPECT_EQ(Backup(&job), FolderBackupOutcome::ErrorLeaveRecord);
+    // Its bits wait for the flush: the file is copied again the next time.
+    EXPECT_NE(Attributes(kSource + "\\a.txt") & FILE_ATTRIBUTE_ARCHIVE, 0u);
+    platform::ClearFaults();
+    EXPECT_EQ(Backup(&job), FolderBackupOutcome::DoneCopyExists);
+    EXPECT_EQ(Attributes(kSource + "\\a.txt") & FILE_ATTRIBUTE_ARCHIVE, 0u);
+}

@@ -242,3 +242,17 @@ TEST_F(FolderTest, RestoreTakesOnlyFoldersStrictlyBelowTheBackupFolder) {
         EXPECT_EQ(job.FailedCount, 0);
     }
 }
+
+// A restore writes the copy's content into the source path: a link standing there is replaced
+// by the file, never written through.
+TEST_F(FolderTest, RestoreReplacesASourceLinkAndLeavesItsFileAlone) {
+    WriteFile("C:\\Elsewhere\\target.txt", "the user's other file");
+    WriteFile(kCopy + "\\l.txt", "from the copy");
+    Link(kSource + "\\l.txt", Bytes(Host("C:\\Elsewhere\\target.txt")));
+    FolderJob restore = Job(WalkRestore, kSource, kCopy, kBackupDir);
+    WalkFolderTree(restore);
+    EXPECT_EQ(restore.FailedCount, 0);
+    EXPECT_FALSE(LinkText(kSource + "\\l.txt"));
+    EXPECT_EQ(ReadFile(kSource + "\\l.txt"), "from the copy");
+    EXPECT_EQ(ReadFile("C:\\Elsewhere\\target.txt"), "the user's other file");
+}

@@ -1,5 +1,6 @@
 #include <QFile>
 #include <QScrollBar>
+#include <cerrno>
 
 #include "entries/EntriesFixture.h"
 
@@ -258,4 +259,29 @@ TEST_F(RestoreTest, RestoreAllTakesNothingFromOutsideTheBackupFolder) {
     EXPECT_EQ(ReadFile("C:\\Data\\a.txt"), "source a");
     EXPECT_EQ(ReadFile("C:\\Data\\o.txt"), "source o");
     EXPECT_EQ(Records(), records);
+}
+
+// Files of a folder that could not be restored are told once, at the end, with how many and
+// the first one's path; the record is not touched.
+TEST_F(RestoreTest, AnIncompleteFolderRestoreSaysSoOnce) {
+    const QString record = EntryRecord("Work", "C:\\Work", "D:\\Backup", "D:\\Backup\\Work", kDate);
+    for (const char* f : {"\\a.txt", "\\b.txt", "\\Sub\\c.txt"}) {
+        WriteFile(QStringLiteral("D:\\Backup\\Work") + f, "copy");
+    }
+    MakeDirs("C:\\Work");
+    ASSERT_TRUE(LoadRecords({record}));
+    platform::InjectFault("copy", EIO, 2);
+    platform::MsgBoxScript::Answer(platform::vbOK);
+    ClickRestore(0);
+    ASSERT_EQ(Boxes().size(), 2u);
+    EXPECT_EQ(Boxes()[1].title, Text(396));
+    EXPECT_TRUE(Boxes()[1].prompt.startsWith(Text(385))) << Boxes()[1].prompt.toStdString();
+    EXPECT_TRUE(Boxes()[1].prompt.contains(QStringLiteral(" 2 ")));
+    EXPECT_TRUE(Boxes()[1].prompt.contains(QStringLiteral("D:\\Backup\\Work\\")));
+    int restored = 0;
+    for (const char* f : {"\\a.txt", "\\b.txt", "\\Sub\\c.txt"}) {
+        restored += Exists(QStringLiteral("C:\\Work") + f) ? 1 : 0;
+    }
+    EXPECT_EQ(restored, 1);
+    EXPECT_EQ(Records(), QStringList{record});
 }
