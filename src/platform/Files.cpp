@@ -345,14 +345,21 @@ void ListFolder(const HostPath& dir, const QString& pattern, std::vector<FindDat
     }
 }
 
-bool CopyData(int in, int out, qint64 expected, int* err) {
+// `keepGoing`, when given, is asked before each chunk; a false answer stops the copy (ECANCELED).
+bool CopyData(int in, int out, qint64 expected, int* err, const KeepGoing* keepGoing) {
     bool range = true;
     qint64 total = 0;
     std::unique_ptr<char[]> buf;
     constexpr size_t kBuf = 256 * 1024;
+    // Small enough that a cancel stops a large file soon, even on a slow stick.
+    const size_t rangeChunk = keepGoing ? size_t(8) << 20 : size_t(1) << 30;
     for (;;) {
+        if (keepGoing && !(*keepGoing)()) {
+            *err = ECANCELED;
+            return false;
+        }
         if (range) {
-            const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, size_t(1) << 30, 0);
+            const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, rangeChunk, 0);
             if (n > 0) {
                 total += n;
                 continue;
@@ -437,7 +444,8 @@ struct CopyResult {
 // `source`, when given, is the resolved drive path of `from`: a source found on another file
 // system than its drive's raises 71 (RuntimeError) before anything is read.
 CopyResult CopyHost(const QByteArray& from, const QByteArray& to, bool failIfExists,
-                    const HostPath* source = nullptr, bool durable = true) {
+                    const HostPath* source = nullptr, bool durable = true,
+                    const KeepGoing* keepGoing = nullptr) {
     struct stat sst;
     if (::lstat(from.constData(), &sst) != 0) {
         return {NumberFor(errno, from), true};
@@ -497,7 +505,7 @@ CopyResult CopyHost(const QByteArray& from, const QByteArray& to, bool failIfExi
     };
 
     int err = 0;
-    if (!CopyData(in.get(), out.get(), ist.st_size, &err)) {
+    if (!CopyData(in.get(), out.get(), ist.st_size, &err, keepGoing)) {
         return fail(err);
     }
     if (const int f = TakeFault("copy")) {
@@ -811,7 +819,8 @@ void DeleteFile(const QString& path) {
 
 namespace {
 
-int CopyDrivePaths(const QString& source, const QString& target, bool failIfExists, bool durable) {
+int CopyDrivePaths(const QString& source, const QString& target, bool failIfExists, bool durable,
+                   const KeepGoing* keepGoing = nullptr) {
     int number = 0;
     try {
         const HostPath from = detail::Resolve(source);
@@ -827,7 +836,7 @@ int CopyDrivePaths(const QString& source, const QString& target, bool failIfExis
         if (to.hidden) {
             throw RuntimeError(errPathNotFound);
         }
-        const CopyResult r = CopyHost(from.host, to.host, failIfExists, &from, durable);
+        const CopyResult r = CopyHost(from.host, to.host, failIfExists, &from, durable, keepGoing);
         if (r.error != 0 && r.atSource) {
             detail::RequireReady(from);
         }
@@ -850,6 +859,15 @@ bool CopyFileA(const QString& source, const QString& target, bool failIfExists, 
 
 bool CopyFileBatched(const QString& source, const QString& target, bool failIfExists, int* err) {
     const int number = CopyDrivePaths(source, target, failIfExists, false);
+    if (err != nullptr) {
+        *err = number;
+    }
+    return number == 0;
+}
+
+bool CopyFileInterruptible(const QString& source, const QString& target, bool durable,
+                           const KeepGoing& keepGoing, int* err) {
+    const int number = CopyDrivePaths(source, target, false, durable, &keepGoing);
     if (err != nullptr) {
         *err = number;
     }

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QtGlobal>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -90,6 +91,13 @@ bool CopyFileA(const QString& source, const QString& target, bool failIfExists, 
 // a crash cut short.
 bool CopyFileBatched(const QString& source, const QString& target, bool failIfExists,
                      int* err = nullptr);
+
+// CopyFileA (or, without `durable`, CopyFileBatched) that asks `keepGoing` before each chunk of
+// the data (a few MiB) and gives up as soon as it answers false: the temporary copy goes, the
+// target is left as it was, and the answer is false.
+using KeepGoing = std::function<bool()>;
+bool CopyFileInterruptible(const QString& source, const QString& target, bool durable,
+                           const KeepGoing& keepGoing, int* err = nullptr);
 
 // Name As: renames without replacing. Throws RuntimeError (58 when the target exists).
 void RenameItem(const QString& from, const QString& to);

@@ -26,6 +26,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/Drives.h"
@@ -206,10 +207,7 @@ class Operation {
     // Between items: false when the user cancelled (the operation stops here).
     bool Step(const QString& item) {
         if (cancel_) {
-            std::lock_guard lock(failMutex_);
-            aborted_ = true;
-            code_ = ERROR_CANCELLED;
-            return false;
+            return Abort();
         }
         if (failed_.load(std::memory_order_relaxed)) {
             return false;
@@ -218,6 +216,11 @@ class Operation {
             std::lock_guard lock(mutex_);
             current_ = item;
         }
+        RunStepHook();
+        return true;
+    }
+
+    static void RunStepHook() {
         if (hookSet.load(std::memory_order_relaxed)) {
             std::function<void()> hook;
             {
@@ -228,7 +231,14 @@ class Operation {
                 hook();
             }
         }
-        return true;
+    }
+
+    // Marks the operation as cancelled by the user; false, for the caller to stop.
+    bool Abort() {
+        std::lock_guard lock(failMutex_);
+        aborted_ = true;
+        code_ = ERROR_CANCELLED;
+        return false;
     }
 
     bool Fail(const QString& path, const QString& reason, int number) {
@@ -435,12 +445,28 @@ class Operation {
 
     // The single-file copy goes through CopyFileA (temporary name and rename); a read-only
     // target is made writable first and a link at the target is replaced, never followed.
+    // A cancel, or a failure elsewhere in the tree, stops it between chunks of its data, and
+    // the target stays as it was.
     bool CopyOneFile(const QString& srcDrive, const QByteArray& dstHost, const QString& dstDrive,
                      bool batched = false) {
-        auto copy = batched ? &CopyFileBatched : &CopyFileA;
+        const KeepGoing keepGoing = [this, first = true]() mutable {
+            if (!std::exchange(first, false)) {
+                RunStepHook();
+            }
+            return !cancel_ && !failed_;
+        };
+        auto copy = [&](const QString& from, const QString& to, bool, int* err) {
+            return CopyFileInterruptible(from, to, !batched, keepGoing, err);
+        };
         int err = 0;
         if (copy(srcDrive, dstDrive, false, &err)) {
             return true;
+        }
+        if (cancel_) {
+            return Abort();
+        }
+        if (failed_) {
+            return false;
         }
         struct stat tt;
         if (lstat(dstHost.constData(), &tt) == 0) {

@@ -32,8 +32,8 @@ constexpr int ERROR_CANCELLED = 1223;
 // Handlers can run while it waits: UI callers open a HandlerScope around it.
 int SHFileOperation(SHFILEOPSTRUCT& op);
 
-// Tests: called on the worker thread before each item, to slow an operation down; an empty
-// function removes it.
+// Tests: called on the worker thread before each item and between the chunks of a large file,
+// to slow an operation down; an empty function removes it.
 void SetShellStepHook(std::function<void()> hook);
 
 // Moves a host item to the freedesktop trash that serves its file system, writing its

@@ -325,6 +325,31 @@ TEST_F(BackupTest, ACancelledCopyRemovesOnlyWhatItMade) {
                                      WithoutMark(good.date), false));
 }
 
+// Cancel in the progress window of a single file's copy stops that copy: the old copy, its path
+// and its date stay, the entry leaves the schedule, and the source still needs its backup.
+TEST_F(BackupTest, ACancelledFileCopyKeepsTheOldCopyAndItsRecord) {
+    ShellScriptGuard guard;
+    WriteFile("C:\\Data\\f.txt", "changed since");
+    WriteFile("D:\\Backup\\Data\\f.txt", "good");
+    ASSERT_TRUE(LoadRecords({EntryRecord("f.txt", "C:\\Data\\f.txt", "D:\\Backup",
+                                         "D:\\Backup\\Data\\f.txt", kOldDate, true)}));
+    // The file takes longer than a second, so the progress window comes and is cancelled.
+    platform::SetShellStepHook(
+        [] { std::this_thread::sleep_for(std::chrono::milliseconds(1300)); });
+    auto asked = std::make_shared<bool>(false);
+    platform::ShellUi ui;
+    ui.progressCancelled = [asked](const QString&) { return !std::exchange(*asked, true); };
+    platform::SetShellUi(ui);
+
+    ClickBackup(0);
+    EXPECT_TRUE(*asked);
+    EXPECT_EQ(ReadFile("D:\\Backup\\Data\\f.txt"), "good");
+    EXPECT_EQ(Names("D:\\Backup\\Data"), QStringList{"f.txt"});
+    EXPECT_EQ(Record(0), EntryRecord("f.txt", "C:\\Data\\f.txt", "D:\\Backup",
+                                     "D:\\Backup\\Data\\f.txt", kOldDate, false));
+    EXPECT_TRUE(Archived("C:\\Data\\f.txt"));
+}
+
 TEST_F(BackupTest, AnItemOfTheOtherKindAtTheCopyPathIsLeftAlone) {
     WriteFile("C:\\Data\\k.txt", "file");
     WriteFile("D:\\Backup\\Data\\k.txt\\inside.txt", "kept");

@@ -11,6 +11,7 @@
 #include <QSettings>
 #include <QTimer>
 #include <QUrl>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <thread>
@@ -477,6 +478,30 @@ TEST_F(ShellTest, CancelStopsAfterTheCurrentItemAndAnswersAborted) {
             EXPECT_LT(left, 40);
         }
     }
+}
+
+// A cancel must stop a large single file inside its copy, not after it: the copy gives up
+// between chunks, the earlier copy stays as it was, and nothing half-made is left.
+TEST_F(ShellTest, CancelStopsALargeFileCopyBetweenChunksAndKeepsTheOldCopy) {
+    const int chunks = 8;
+    WriteFile("C:\\big.bin", QByteArray(chunks * (8 << 20), 'n'));
+    WriteFile("D:\\Bk\\big.bin", "old");
+    cancelAnswer = true;
+    std::atomic<int> pauses{0};
+    SetShellStepHook([&] {
+        ++pauses;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    });
+    bool aborted = false;
+    const int rc = Run(FO_COPY, "C:\\big.bin", "D:\\Bk", 16, &aborted);
+    SetShellStepHook({});
+
+    EXPECT_EQ(rc, ERROR_CANCELLED);
+    EXPECT_TRUE(aborted);
+    EXPECT_TRUE(errors.isEmpty());
+    EXPECT_LT(pauses.load(), chunks);  // once before the file, then between its chunks
+    EXPECT_EQ(ReadFile("D:\\Bk\\big.bin"), "old");
+    EXPECT_EQ(Names(Host("D:\\Bk")), QStringList{"big.bin"});
 }
 
 TEST_F(ShellTest, EventsKeepRunningWhileAnOperationWorks) {
