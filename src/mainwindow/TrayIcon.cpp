@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QMenu>
+#include <QTimer>
 #include <QWidget>
 #include <memory>
 
@@ -14,6 +15,8 @@
 namespace {
 
 constexpr int kTipLength = 64;
+// How often a hidden window asks whether the tray it hides behind is still there.
+constexpr int kTrayCheckMs = 1000;
 
 std::unique_ptr<TrayIcon>& TrayObject() {
     static std::unique_ptr<TrayIcon> tray;
@@ -60,10 +63,26 @@ void TrayIcon::AddTrayIcon(QWidget* para_form) {
         icon->setContextMenu(form->mnuSelection);
     }
     QObject::connect(icon, &QSystemTrayIcon::activated, icon, &TrayActivated);
+    // The desktop gives no word when its tray goes (the panel ends or crashes): ask while
+    // hidden, and bring the window back rather than leave it where nobody can reach it.
+    auto* check = new QTimer(icon);
+    QObject::connect(check, &QTimer::timeout, icon, [this] { CheckTrayStillThere(); });
+    check->start(kTrayCheckMs);
     icon->show();
     icon_ = icon;
     para_form->hide();
     tb::InTray = true;
+}
+
+void TrayIcon::CheckTrayStillThere() {
+    if (!icon_ || platform::SystemTrayAvailable()) {
+        return;
+    }
+    QPointer<QWidget> form = ownerForm_;
+    DelTrayIcon();
+    if (form) {
+        form->showMinimized();
+    }
 }
 
 void TrayIcon::DelTrayIcon() {

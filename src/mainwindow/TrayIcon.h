@@ -38,6 +38,10 @@ class TrayIcon {
     // next AddTrayIcon stays the owner's.
     void SetTrayIcon(const QIcon& lngHandle);
 
+    // While the icon is up, a tray that has gone brings the form back, minimised, with the
+    // icon taken down.
+    void CheckTrayStillThere();
+
     // The icon that is up, or null.
     QSystemTrayIcon* SystemTrayIcon() const { return icon_; }
     QWidget* OwnerForm() const { return ownerForm_; }

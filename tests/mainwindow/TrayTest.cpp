@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QTest>
 
 #include "core/Resources.h"
 #include "mainwindow/CommandsFixture.h"
@@ -89,6 +90,28 @@ TEST_F(CommandsTest, WithoutATrayTheWindowIsMinimisedInstead) {
     Form().showNormal();
     EXPECT_FALSE(Form().isMinimized());
     EXPECT_TRUE(Form().isVisible());
+}
+
+// A tray that goes away (the panel ends) while the window hides behind it must not take the
+// window with it: the window comes back minimised, the icon goes, and the tray works again once
+// the desktop has one.
+TEST_F(CommandsTest, WindowHiddenInTheTrayComesBackMinimisedWhenTheTrayGoes) {
+    ASSERT_TRUE(LoadWith(Numbered(1)));
+    ToTray();
+    QTest::qWait(1200);
+    EXPECT_TRUE(InTray);  // while the tray is there nothing changes
+    EXPECT_TRUE(Form().isHidden());
+
+    platform::ForceSystemTrayAvailable(false);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !Form().isHidden(); }, 5000));
+    EXPECT_FALSE(InTray);
+    EXPECT_TRUE(Form().isMinimized());
+    EXPECT_EQ(Tray().SystemTrayIcon(), nullptr);
+
+    platform::ForceSystemTrayAvailable(true);
+    Form().showNormal();
+    ToTray();
+    EXPECT_TRUE(Form().isHidden());
 }
 
 // The tray's back up all shows the busy picture and tip while it runs, and the normal ones
