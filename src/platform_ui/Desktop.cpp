@@ -54,12 +54,15 @@ int GetMousePointer(const QWidget* window) {
     return window ? window->property(kPointerProperty).toInt() : vbDefault;
 }
 
-void PlayWaveResource(const QString& name) {
-    Played().append(name);
+bool PlayWaveResource(const QString& name) {
     const QString resource = QStringLiteral(":/sounds/%1.wav").arg(name);
+    if (!QFile::exists(resource)) {
+        return false;  // no such sound: silence, and nothing played
+    }
+    Played().append(name);
     QCoreApplication* app = QCoreApplication::instance();
-    if (!app || !QFile::exists(resource) || QMediaDevices::audioOutputs().isEmpty()) {
-        return;  // no sound, or nowhere to play it: silence
+    if (!app || QMediaDevices::audioOutputs().isEmpty()) {
+        return true;  // nowhere to play it: silence
     }
     auto* effect = new QSoundEffect(app);
     // The effect lives until it has played; the timer is the backstop for a device that
@@ -77,6 +80,7 @@ void PlayWaveResource(const QString& name) {
     QTimer::singleShot(60000, effect, &QObject::deleteLater);
     effect->setSource(QUrl(QStringLiteral("qrc") + resource));
     effect->play();
+    return true;
 }
 
 const QStringList& PlayedSounds() {

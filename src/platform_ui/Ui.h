@@ -118,8 +118,9 @@ class SingleInstance {
 };
 
 // Plays one of the wave resources BACKUP, RESTORE, DELETE, DING, asynchronously. A missing
-// resource or audio device is silence. Tests read the names played.
-void PlayWaveResource(const QString& name);
+// resource is silence and answers false; a missing audio device is silence too. Tests read the
+// names played (only sounds whose resource is there).
+bool PlayWaveResource(const QString& name);
 const QStringList& PlayedSounds();
 
 // The tray: QSystemTrayIcon where the desktop has one. Tests force the answer.

@@ -209,14 +209,24 @@ TEST_F(UiTest, SingleInstanceLockRefusesASecondHolder) {
     SingleInstance::Release();
 }
 
-TEST_F(UiTest, SoundsAreRecordedAndAMissingOneIsSilence) {
-    const qsizetype before = PlayedSounds().size();
-    PlayWaveResource("NO_SUCH_SOUND");
-    PlayWaveResource("DING");
+// Every sound the program plays is one of its wave resources; a name without one is silence
+// and is not counted as played.
+TEST_F(UiTest, SoundsAreRecordedOnlyWhenTheirResourceIsThere) {
+    const struct {
+        const char* name;
+        bool played;
+    } cases[] = {{"BACKUP", true},
+                 {"RESTORE", true},
+                 {"DELETE", true},
+                 {"DING", true},
+                 {"NO_SUCH_SOUND", false}};
+    for (const auto& c : cases) {
+        const qsizetype before = PlayedSounds().size();
+        EXPECT_EQ(PlayWaveResource(c.name), c.played) << c.name;
+        EXPECT_EQ(PlayedSounds().mid(before), c.played ? QStringList{c.name} : QStringList{})
+            << c.name;
+    }
     QTest::qWait(50);
-    ASSERT_EQ(PlayedSounds().size(), before + 2);
-    EXPECT_EQ(PlayedSounds()[before], "NO_SUCH_SOUND");
-    EXPECT_EQ(PlayedSounds()[before + 1], "DING");
 }
 
 TEST_F(UiTest, TrayAnswerCanBeForced) {
