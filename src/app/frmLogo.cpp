@@ -12,7 +12,8 @@
 using namespace tb;
 
 frmLogo::frmLogo()
-    : QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
+    // Not kept above other windows: a box shown while it is up must not hide behind it.
+    : QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint) {
     setObjectName("frmLogo");
     setAttribute(Qt::WA_DeleteOnClose);
     picLogo = new QLabel(this);

@@ -391,6 +391,8 @@ bool frmMain::Form_Load() {
 
     // 2. Single instance.
     if (!platform::SingleInstance::Acquire()) {
+        // The splash would cover the box under a window manager that keeps splashes above.
+        CloseSplash();
         platform::MsgBox(QStringLiteral("Tobrevin ") + Res(101), platform::vbExclamation);
         Delay(1);
         return false;
@@ -439,13 +441,17 @@ bool frmMain::Form_Load() {
 
     // 15. Show the window; the splash goes.
     show();
+    CloseSplash();
+    loaded_ = true;
+    return true;
+}
+
+void frmMain::CloseSplash() {
     for (QWidget* w : QApplication::topLevelWidgets()) {
         if (w->objectName() == QLatin1String("frmLogo")) {
             w->close();
         }
     }
-    loaded_ = true;
-    return true;
 }
 
 void frmMain::SetToolTips() {

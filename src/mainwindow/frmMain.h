@@ -150,6 +150,8 @@ class frmMain : public QWidget, public MainWindowLink {
     void CreateControls();
     // picListWindow and cboFileList take drops of files from the file manager.
     void InstallDropTargets();
+    // The splash goes: when the window is shown, and before the second copy's box.
+    void CloseSplash();
     void SetToolTips();
     void SetCaptions();
     void LayoutListPane();

@@ -20,6 +20,7 @@ struct Script {
     bool active = false;
     std::deque<int> answers;
     std::vector<ShownBox> shown;
+    std::function<void(const ShownBox&)> watch;
 };
 Script& ScriptStore() {
     static Script s;
@@ -145,6 +146,9 @@ int MsgBox(const QString& prompt, int style, const QString& title) {
     const QString shownTitle = title.isEmpty() ? AppTitle() : title;
     Script& s = ScriptStore();
     if (s.active) {
+        if (s.watch) {
+            s.watch({prompt, style, shownTitle, 0});
+        }
         int answer = SafeAnswer(style);
         if (!s.answers.empty()) {
             answer = s.answers.front();
@@ -161,6 +165,7 @@ void MsgBoxScript::Begin() {
     s.active = true;
     s.answers.clear();
     s.shown.clear();
+    s.watch = nullptr;
 }
 
 void MsgBoxScript::End() {
@@ -168,6 +173,7 @@ void MsgBoxScript::End() {
     s.active = false;
     s.answers.clear();
     s.shown.clear();
+    s.watch = nullptr;
 }
 
 bool MsgBoxScript::Active() {
@@ -178,6 +184,9 @@ void MsgBoxScript::Answer(int answer) {
 }
 const std::vector<ShownBox>& MsgBoxScript::Shown() {
     return ScriptStore().shown;
+}
+void MsgBoxScript::Watch(std::function<void(const ShownBox&)> watch) {
+    ScriptStore().watch = std::move(watch);
 }
 void MsgBoxScript::ClearShown() {
     ScriptStore().shown.clear();

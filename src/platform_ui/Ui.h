@@ -63,6 +63,9 @@ class MsgBoxScript {
     static void Answer(int answer);  // queue one answer
     static const std::vector<ShownBox>& Shown();
     static void ClearShown();
+    // Called as each box comes up, before it is answered: what the person sees at that moment
+    // (answer 0). An empty function ends it.
+    static void Watch(std::function<void(const ShownBox&)> watch);
 };
 
 // The browse dialog: a tree of Desktop, My Computer and the mapped drives.

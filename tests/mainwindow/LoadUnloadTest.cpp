@@ -4,12 +4,14 @@
 #include <QFile>
 #include <QGroupBox>
 #include <QLockFile>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QTimer>
 #include <QToolBar>
 
+#include "app/frmLogo.h"
 #include "core/Globals.h"
 #include "core/PublicUse.h"
 #include "core/Resources.h"
@@ -225,6 +227,25 @@ TEST_F(MainWindowTest, SecondCopyIsRefusedAndWritesNothing) {
     form_.reset();
     EXPECT_EQ(Ini(), before);
     EXPECT_FALSE(QFile::exists(platform::AutostartFilePath()));
+}
+
+// The second copy's box must be answerable: the splash is gone before it comes, and it was never
+// asked to stay above other windows.
+TEST_F(MainWindowTest, SecondCopysBoxComesAfterTheSplashIsGone) {
+    QLockFile other(qEnvironmentVariable("XDG_RUNTIME_DIR") + "/Tobrevin.lock");
+    other.setStaleLockTime(0);
+    ASSERT_TRUE(other.tryLock());
+    QPointer<frmLogo> logo = new frmLogo;
+    logo->show();
+    EXPECT_FALSE(logo->windowFlags() & Qt::WindowStaysOnTopHint);
+    bool splashUpAtBox = true;
+    platform::MsgBoxScript::Watch(
+        [&](const platform::ShownBox&) { splashUpAtBox = logo && logo->isVisible(); });
+    EXPECT_FALSE(Load());
+    platform::MsgBoxScript::Watch({});
+    EXPECT_EQ(platform::MsgBoxScript::Shown().size(), 1u);
+    EXPECT_FALSE(splashUpAtBox);
+    delete logo.data();
 }
 
 TEST_F(MainWindowTest, CloseArrivingInsideAHandlerWaitsForItAndUnloadsOnce) {
