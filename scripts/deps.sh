@@ -2,7 +2,7 @@
 # Installs the Debian packages the build and the tests need, only those missing.
 set -euo pipefail
 packages=(qt6-base-dev qt6-multimedia-dev libgtest-dev libgmock-dev cmake g++ make xvfb xauth
-          fonts-arphic-uming)
+          fonts-arphic-uming clang-format-14)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
