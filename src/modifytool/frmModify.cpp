@@ -130,9 +130,9 @@ void frmModify::CreateControls() {
         fraOperation.push_back(frame);
     }
     lblReadOnly = Make<QLabel>(fraOperation[0], QStringLiteral("lblReadOnly"));
-    SetTwipsGeometry(lblReadOnly, 120, 270, 900, 210);
+    SetTwipsGeometry(lblReadOnly, 120, 270, 960, 210);
     txtReadOnlyType = Make<QLineEdit>(fraOperation[0], QStringLiteral("txtReadOnlyType"));
-    SetTwipsGeometry(txtReadOnlyType, 1020, 225, 1380, 285);
+    SetTwipsGeometry(txtReadOnlyType, 1110, 225, 1290, 285);
     auto* scopes = new QButtonGroup(fraOperation[0]);
     for (int i = 0; i < 3; ++i) {
         auto* o = Make<QRadioButton>(fraOperation[0], Indexed("optFileFolder", i));
@@ -145,14 +145,14 @@ void frmModify::CreateControls() {
     chkAllType = Make<QCheckBox>(fraOperation[1], QStringLiteral("chkAllType"));
     SetTwipsGeometry(chkAllType, 120, 270, 2280, 210);
     lblNowType = Make<QLabel>(fraOperation[1], QStringLiteral("lblNowType"));
-    SetTwipsGeometry(lblNowType, 120, 600, 1200, 210);
+    SetTwipsGeometry(lblNowType, 120, 600, 1290, 210);
     txtNowType = Make<QLineEdit>(fraOperation[1], QStringLiteral("txtNowType"));
-    SetTwipsGeometry(txtNowType, 1380, 555, 1020, 285);
+    SetTwipsGeometry(txtNowType, 1440, 555, 960, 285);
     txtNowType->setMaxLength(12);
     lblNewType = Make<QLabel>(fraOperation[1], QStringLiteral("lblNewType"));
-    SetTwipsGeometry(lblNewType, 120, 900, 1200, 210);
+    SetTwipsGeometry(lblNewType, 120, 900, 1290, 210);
     txtNewType = Make<QLineEdit>(fraOperation[1], QStringLiteral("txtNewType"));
-    SetTwipsGeometry(txtNewType, 1380, 855, 1020, 285);
+    SetTwipsGeometry(txtNewType, 1440, 855, 960, 285);
     txtNewType->setMaxLength(12);
 
     // The result panel covers the whole window while it shows.

@@ -1,4 +1,5 @@
 #include <cerrno>
+#include <limits>
 
 #include "modifytool/Modification.h"
 #include "modifytool/ModifyFixture.h"
@@ -330,4 +331,34 @@ TEST_F(WalkTest, PatternsMatchAsTheFileSearchDoes) {
     for (const auto& c : cases) {
         EXPECT_EQ(tb::MatchesPattern(c.pattern, c.name), c.matches) << c.pattern << " " << c.name;
     }
+}
+
+TEST_F(WalkTest, AttributeChangesWorkBitwiseOnTheAttributesAsTheyAreNow) {
+    const QString f = "C:\\Tree\\a.txt";
+    SetAttr(f, HIDDEN | ARCHIVE);
+    // Not read-only any more: nothing is taken away from the other bits.
+    EXPECT_FALSE(tb::ChangeReadOnly(f, 0));
+    EXPECT_EQ(Attr(f), HIDDEN | ARCHIVE);
+    EXPECT_TRUE(tb::ChangeReadOnly(f, 1));
+    EXPECT_EQ(Attr(f), RO | HIDDEN | ARCHIVE);
+    EXPECT_FALSE(tb::ChangeReadOnly(f, 1));
+    EXPECT_TRUE(tb::ChangeReadOnly(f, 0));
+    EXPECT_EQ(Attr(f), HIDDEN | ARCHIVE);
+    EXPECT_FALSE(tb::ChangeAttributes(f, int(HIDDEN | ARCHIVE)));
+    EXPECT_TRUE(tb::ChangeAttributes(f, int(RO)));
+    EXPECT_EQ(Attr(f), RO);
+    // A folder keeps its folder bit out of what is written; a link takes nothing.
+    EXPECT_TRUE(tb::ChangeReadOnly("C:\\Tree\\Sub", 1));
+    EXPECT_EQ(Attr("C:\\Tree\\Sub"), DIR | RO);
+    EXPECT_FALSE(tb::ChangeReadOnly("C:\\Tree\\link.txt", 0));
+    EXPECT_FALSE(tb::ChangeAttributes("C:\\Tree\\LinkDir", 0));
+    ExpectOutsideUntouched();
+
+    // Counters are 32-bit; an overflow is an error and changes nothing.
+    qint32 c = 40000;
+    tb::AddCount(c, 40000);
+    EXPECT_EQ(c, 80000);
+    c = std::numeric_limits<qint32>::max();
+    EXPECT_EQ(ErrorOf([&] { tb::AddCount(c); }), 6);
+    EXPECT_EQ(c, std::numeric_limits<qint32>::max());
 }
