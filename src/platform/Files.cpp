@@ -346,7 +346,7 @@ void ListFolder(const HostPath& dir, const QString& pattern, std::vector<FindDat
 }
 
 // `keepGoing`, when given, is asked before each chunk; a false answer stops the copy (ECANCELED).
-bool CopyData(int in, int out, qint64 expected, int* err, const KeepGoing* keepGoing) {
+bool CopyData(int in, int out, qint64 expected, int* err, const KeepGoing* keepGoing = nullptr) {
     bool range = true;
     qint64 total = 0;
     std::unique_ptr<char[]> buf;
