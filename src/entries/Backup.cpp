@@ -109,6 +109,7 @@ void Backup(MainWindowLink& f, int intIndex, const QString& strFileName,
             const QString& strSourcePath, const QString& strBackupDir,
             const QString& strFinalBackupDir, const QString& /*strFinalBackupPath*/,
             const QString& strBackupdate) {
+    const platform::DriveOperation drives;
     const QString dateTest = WithoutMark(strBackupdate);
     const QString name = ExtractFileName(strSourcePath);
     // Settings-file paths are not trusted for writes: the stored mirror folder must be the one
@@ -258,6 +259,7 @@ void CheckandBackup(MainWindowLink& f, int intIndex, const QString& strFileName,
                     const QString& strSourcePath, const QString& strBackupDir,
                     const QString& strFinalBackupDir, const QString& strBackupPath,
                     const QString& strBackupdate) {
+    const platform::DriveOperation drives;
     // A row that does not show this entry (or is missing) passes it over.
     if (intIndex < 0 || intIndex >= int(f.txtBackupName.size()) ||
         f.txtBackupName[size_t(intIndex)]->text().compare(strFileName, Qt::CaseInsensitive) != 0) {
@@ -279,6 +281,8 @@ void CheckandBackup(MainWindowLink& f, int intIndex, const QString& strFileName,
 }
 
 void BackupAll(MainWindowLink& f) {
+    // One operation: a drive pulled on the way is not ready for the entries after it either.
+    const platform::DriveOperation drives;
     const int n = f.lstHiddenList.count();
     if (n == 0) {
         return;
@@ -306,6 +310,7 @@ void BackupAll(MainWindowLink& f) {
 }
 
 void cmdBackup_Click(MainWindowLink& f, int Index) {
+    const platform::DriveOperation drives;
     QWidget* window = f.Window();
     platform::SetMousePointer(window, platform::vbHourglass);
     try {

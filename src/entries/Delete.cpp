@@ -168,6 +168,7 @@ void CheckandDelete(MainWindowLink& f, int intIndex, const QString& strFileNameL
 }
 
 void DeleteAll(MainWindowLink& f) {
+    const platform::DriveOperation drives;
     const int n = f.lstHiddenList.count();
     if (n == 0) {
         return;
@@ -196,6 +197,7 @@ void DeleteAll(MainWindowLink& f) {
 }
 
 void cmdDelete_Click(MainWindowLink& f, int Index) {
+    const platform::DriveOperation drives;
     auto step = [&](auto&& run) { return Attempt(kButtonSteps, run); };
     try {
         if (!entries::SelectForRowButton(f, Index, step)) {

@@ -134,6 +134,7 @@ void RestoreOfAll(MainWindowLink& f, int i) {
 }  // namespace
 
 void cmdRestore_Click(MainWindowLink& f, int Index) {
+    const platform::DriveOperation drives;
     QWidget* window = f.Window();
     const DefaultPointerAtEnd pointer{window};
     auto step = [&](auto&& run) { return Attempt(kRestoreSteps, run); };
@@ -238,6 +239,7 @@ void cmdRestore_Click(MainWindowLink& f, int Index) {
 }
 
 void RestoreAll(MainWindowLink& f) {
+    const platform::DriveOperation drives;
     QWidget* window = f.Window();
     const int n = f.lstHiddenList.count();
     if (n == 0) {

@@ -38,6 +38,9 @@ struct DriveState {
     bool verified = false;
     quint64 verifiedDevice = 0;
     quint64 verifiedMount = 0;
+    // The drive operation in which the drive was first found ready, and on which device.
+    quint64 pinnedOperation = 0;
+    quint64 pinnedDevice = 0;
 };
 
 }  // namespace detail
@@ -183,8 +186,29 @@ std::vector<MountEntry> SystemMounts() {
     return DriveMap::ParseMountInfo(ReadWholeFile("/proc/self/mountinfo"));
 }
 
-// Does the file system with device `dev` carry the recorded identity?
-bool IdentityMatches(const QString& identity, dev_t dev) {
+// The drive operation that runs: its number while one runs, else 0.
+std::atomic<int> operationDepth{0};
+std::atomic<quint64> operationNumber{0};
+std::atomic<quint64> operationsBegun{0};
+
+// Inside a drive operation the drive must still be on the device it was first found on there.
+bool KeepsItsDevice(DriveState& d, dev_t dev) {
+    const quint64 op = operationNumber.load(std::memory_order_acquire);
+    if (op == 0) {
+        return true;
+    }
+    std::lock_guard lock(d.verifiedMutex);
+    if (d.pinnedOperation != op) {
+        d.pinnedOperation = op;
+        d.pinnedDevice = dev;
+        return true;
+    }
+    return d.pinnedDevice == quint64(dev);
+}
+
+// Does the file system with device `dev`, found at the drive folder `root`, carry the
+// recorded identity?
+bool IdentityMatches(const QString& identity, dev_t dev, const QString& root) {
     if (identity.startsWith(QLatin1String("uuid="))) {
         const QByteArray link = "/dev/disk/by-uuid/" + Encode(identity.mid(5));
         struct stat st;
@@ -216,8 +240,40 @@ bool IdentityMatches(const QString& identity, dev_t dev) {
         }
         return false;
     }
+    if (identity.startsWith(QLatin1String("fs="))) {
+        const QString type = identity.mid(3);
+        for (const MountEntry& m : SystemMounts()) {
+            if (makedev(m.major, m.minor) == dev && m.fsType == type &&
+                QDir::cleanPath(m.mountPoint) == root) {
+                return true;
+            }
+        }
+        return false;
+    }
     // An identity of a form we do not know cannot be confirmed.
     return false;
+}
+
+// Whether the drive's folder is the file system the drive recorded.
+bool HasItsIdentity(DriveState& d, dev_t dev, const struct statx& sx) {
+    if (d.info.identity.isEmpty()) {
+        return true;
+    }
+    // The mount id changes with every mount, so a stick swapped for another one that gets the
+    // same device numbers is verified again.
+    const quint64 mount = (sx.stx_mask & STATX_MNT_ID) ? sx.stx_mnt_id : 0;
+    {
+        std::lock_guard lock(d.verifiedMutex);
+        if (d.verified && mount != 0 && d.verifiedDevice == dev && d.verifiedMount == mount) {
+            return true;
+        }
+    }
+    const bool ok = IdentityMatches(d.info.identity, dev, d.info.hostRoot);
+    std::lock_guard lock(d.verifiedMutex);
+    d.verified = ok;
+    d.verifiedDevice = dev;
+    d.verifiedMount = mount;
+    return ok;
 }
 
 bool CheckState(DriveState& d) {
@@ -229,27 +285,8 @@ bool CheckState(DriveState& d) {
         return false;
     }
     const dev_t dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
-    if (d.info.identity.isEmpty()) {
-        d.readyDevice.store(dev, std::memory_order_relaxed);
-        return true;
-    }
-    // The mount id changes with every mount, so a stick swapped for another one that gets the
-    // same device numbers is verified again.
-    const quint64 mount = (sx.stx_mask & STATX_MNT_ID) ? sx.stx_mnt_id : 0;
-    {
-        std::lock_guard lock(d.verifiedMutex);
-        if (d.verified && mount != 0 && d.verifiedDevice == dev && d.verifiedMount == mount) {
-            d.readyDevice.store(dev, std::memory_order_relaxed);
-            return true;
-        }
-    }
-    const bool ok = IdentityMatches(d.info.identity, dev);
-    {
-        std::lock_guard lock(d.verifiedMutex);
-        d.verified = ok;
-        d.verifiedDevice = dev;
-        d.verifiedMount = mount;
-    }
+    // Pinned only once found ready, so that a stick put in after a not-ready answer counts.
+    const bool ok = HasItsIdentity(d, dev, sx) && KeepsItsDevice(d, dev);
     d.readyDevice.store(ok ? quint64(dev) : kNoDevice, std::memory_order_relaxed);
     return ok;
 }
@@ -454,6 +491,20 @@ bool IsOtherRoot(const HostPath& folder, const char* name) {
 }
 
 }  // namespace detail
+
+// ---- drive operations ---------------------------------------------------------------------
+
+DriveOperation::DriveOperation() {
+    if (operationDepth.fetch_add(1, std::memory_order_acq_rel) == 0) {
+        operationNumber.store(operationsBegun.fetch_add(1) + 1, std::memory_order_release);
+    }
+}
+
+DriveOperation::~DriveOperation() {
+    if (operationDepth.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        operationNumber.store(0, std::memory_order_release);
+    }
+}
 
 // ---- the map ----------------------------------------------------------------------------
 
@@ -869,6 +920,8 @@ std::vector<DriveInfo> DriveMap::AddMounts(std::vector<DriveInfo> drives, bool f
             identity = QStringLiteral("uuid=") + uuid;
         } else if (!m->source.isEmpty()) {
             identity = QStringLiteral("src=") + m->source;
+        } else {
+            identity = QStringLiteral("fs=") + m->fsType;
         }
         drives.push_back(DriveInfo{letter, kind, folder, identity});
     }
@@ -898,8 +951,9 @@ std::optional<DriveInfo> DriveMap::ParseEntry(QChar letter, const QString& value
     d.kind = KindFromName(value.left(comma).trimmed());
     QString rest = value.mid(comma + 1);
     // The identity is the last field; a folder name may itself hold commas.
-    const qsizetype id = std::max(rest.lastIndexOf(QLatin1String(",uuid=")),
-                                  rest.lastIndexOf(QLatin1String(",src=")));
+    const qsizetype id = std::max({rest.lastIndexOf(QLatin1String(",uuid=")),
+                                   rest.lastIndexOf(QLatin1String(",src=")),
+                                   rest.lastIndexOf(QLatin1String(",fs="))});
     if (id >= 0) {
         d.identity = rest.mid(id + 1).trimmed();
         rest.truncate(id);

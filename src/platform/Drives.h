@@ -44,6 +44,20 @@ struct MountProbe {
     std::function<bool(const QString&)> isFolder;        // the mount point is a folder
 };
 
+// One operation on the drives: a backup, a restore, a delete, a shell operation. While one
+// lives (they nest), each drive stays on the file system it was first found ready on inside it:
+// a drive whose folder then shows another device (a stick pulled, its empty mount point left on
+// the root disk; something mounted over the folder) is not ready until the outermost one ends.
+// This holds for drives without a recorded identity too. Opened on the thread that starts the
+// work; the threads of the work are covered.
+class DriveOperation {
+  public:
+    DriveOperation();
+    ~DriveOperation();
+    DriveOperation(const DriveOperation&) = delete;
+    DriveOperation& operator=(const DriveOperation&) = delete;
+};
+
 // The map of drive letters to host folders, kept in TbDrives.ini in the program folder.
 class DriveMap {
   public:
@@ -76,7 +90,9 @@ class DriveMap {
     static bool IsWindowsName(const QString& name);
 
     // The writer of the map. Identities are "uuid=<file system uuid>" where the system names
-    // one (/dev/disk/by-uuid), else "src=<mount source>"; the root file system records none.
+    // one (/dev/disk/by-uuid), else "src=<mount source>", else (a mount without a source)
+    // "fs=<type>", which holds while a file system of that type is mounted on the folder
+    // itself; the root file system records none.
     static std::vector<MountEntry> ParseMountInfo(const QByteArray& text);
     static MountProbe SystemProbe();
     // The drive kind a mount gets, or 0 when it gets no letter (pseudo and image file

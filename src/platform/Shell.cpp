@@ -867,6 +867,7 @@ int SHFileOperation(SHFILEOPSTRUCT& op) {
         (op.wFunc == FO_COPY && op.pTo.isEmpty())) {
         return kInvalid;
     }
+    const DriveOperation drives;
     Operation job(op);
     QCoreApplication* app = QCoreApplication::instance();
     bool progressShown = false;

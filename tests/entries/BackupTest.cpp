@@ -1,12 +1,15 @@
 #include <sys/mount.h>
 
+#include <sys/mount.h>
 #include <QDir>
+
 #include <QFile>
 #include <QFileInfo>
 #include <QScrollBar>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <memory>
 #include <thread>
 #include <utility>
@@ -348,6 +351,45 @@ TEST_F(BackupTest, ACancelledFileCopyKeepsTheOldCopyAndItsRecord) {
     EXPECT_EQ(Record(0), EntryRecord("f.txt", "C:\\Data\\f.txt", "D:\\Backup",
                                      "D:\\Backup\\Data\\f.txt", kOldDate, false));
     EXPECT_TRUE(Archived("C:\\Data\\f.txt"));
+}
+
+// A stick without a recorded identity, pulled while back up all copies the first entry: the
+// entries after it must not land on the disk below its empty mount point.
+TEST_F(BackupTest, BackUpAllNeverWritesBelowTheEmptyMountPointOfAPulledStick) {
+    ShellScriptGuard guard;
+    const QString stick = Host("E:\\");
+    if (::mount("tbstick", stick.toUtf8().constData(), "tmpfs", 0, "size=1m") != 0) {
+        GTEST_SKIP() << "mounting a tmpfs was refused: " << std::strerror(errno);
+    }
+    auto pulled = std::make_shared<bool>(false);
+    struct Unmount {
+        QString at;
+        std::shared_ptr<bool> done;
+        ~Unmount() {
+            if (!*done) {
+                ::umount2(at.toUtf8().constData(), MNT_DETACH);
+            }
+        }
+    } unmount{stick, pulled};
+    WriteFile("C:\\Data\\a.txt", "a");
+    WriteFile("C:\\Data\\b.txt", "b");
+    WriteFile("C:\\Other\\c.txt", "c");
+    Options options;
+    options.dirs = {"E:\\Backup"};
+    ASSERT_TRUE(LoadRecords({EntryRecord("a.txt", "C:\\Data\\a.txt", "E:\\Backup"),
+                             EntryRecord("b.txt", "C:\\Data\\b.txt", "E:\\Backup"),
+                             EntryRecord("c.txt", "C:\\Other\\c.txt", "E:\\Backup")},
+                            options));
+    // The stick goes while the first copy starts.
+    platform::SetShellStepHook([stick, pulled] {
+        if (!std::exchange(*pulled, true)) {
+            ::umount2(stick.toUtf8().constData(), MNT_DETACH);
+        }
+    });
+
+    BackupAll();
+    EXPECT_TRUE(*pulled);
+    EXPECT_EQ(Names("E:\\"), QStringList{});
 }
 
 TEST_F(BackupTest, AnItemOfTheOtherKindAtTheCopyPathIsLeftAlone) {

@@ -429,4 +429,84 @@ TEST_F(DrivesTest, EmptyMountPointOfAnUnmountedStickIsNotReady) {
     EXPECT_FALSE(QFile::exists(stick.folder + "/New"));
 }
 
+// A mount without a source still gets an identity from the writer of the map, so that its
+// empty mount point is never taken for it.
+TEST_F(DrivesTest, AMountWithoutASourceIsWrittenWithAnIdentityToo) {
+    const auto mounts = DriveMap::ParseMountInfo(
+        "22 1 8:2 / / rw - ext4 /dev/sda2 rw\n"
+        "40 22 0:44 / /mnt/blank rw - tmpfs  rw,size=64k\n");
+    ASSERT_EQ(mounts.size(), 2u);
+    EXPECT_EQ(mounts[1].source, "");
+    EXPECT_EQ(Formatted(DriveMap::AddMounts({}, true, mounts, FakeProbe({}))),
+              (std::vector<QString>{"C=fixed,/", "D=ramdisk,/mnt/blank,fs=tmpfs"}));
+    EXPECT_EQ(DriveMap::ParseEntry('D', "ramdisk,/mnt/blank,fs=tmpfs")->identity, "fs=tmpfs");
+
+    // The real thing: a mount inside a mapped drive gets the next letter when the map is read.
+    WriteFile("C:\\src.txt");
+    const QString folder = Host("C:\\Blank");
+    QDir().mkpath(folder);
+    if (::mount("", folder.toUtf8().constData(), "tmpfs", 0, "size=256k") != 0) {
+        GTEST_SKIP() << "mounting a tmpfs was refused: " << std::strerror(errno);
+    }
+    struct Unmount {
+        QString at;
+        bool done = false;
+        void Now() {
+            if (!done) {
+                ::umount2(at.toUtf8().constData(), MNT_DETACH);
+                done = true;
+            }
+        }
+        ~Unmount() { Now(); }
+    } unmount{folder};
+    DriveMap::Load(HostProgramDir());
+    EXPECT_TRUE(ReadHostFile(Ini()).contains("\nI=ramdisk," + folder.toUtf8() + ",fs=tmpfs\n"))
+        << ReadHostFile(Ini()).constData();
+    EXPECT_TRUE(DriveMap::IsReady('I'));
+    int err = -1;
+    EXPECT_TRUE(CopyFileA("C:\\src.txt", "I:\\on-blank.txt", false, &err));
+
+    unmount.Now();  // the folder stays behind on the disk below
+    WriteHostFile(folder + "/a.txt", "stale");
+    ExpectNotReady(this, 'I');
+    EXPECT_FALSE(QFile::exists(folder + "/copy.txt"));
+    EXPECT_FALSE(QFile::exists(folder + "/New"));
+}
+
+// A drive without a recorded identity (a map made by hand) whose stick is pulled while an
+// operation runs: the rest of the operation must not write onto the disk below the empty
+// mount point. Outside an operation the folder is taken as it is found, as before.
+TEST_F(DrivesTest, ADrivesDeviceChangingDuringAnOperationMakesItNotReady) {
+    WriteFile("C:\\src.txt");
+    TmpfsMount stick(Host("E:\\"), "tbstick", "size=256k");
+    if (!stick.mounted) {
+        GTEST_SKIP() << "mounting a tmpfs was refused: " << std::strerror(errno);
+    }
+    ASSERT_TRUE(DriveMap::Drives()[2].identity.isEmpty());
+    {
+        const DriveOperation operation;
+        int err = -1;
+        EXPECT_TRUE(CopyFileA("C:\\src.txt", "E:\\first.txt", false, &err));
+        {
+            const DriveOperation nested;  // nested operations are one
+            stick.Unmount();
+        }
+        ExpectNotReady(this, 'E');
+        EXPECT_EQ(ErrorOf([&] { MakeDirectory("E:\\Backup"); }), errDiskNotReady);
+        EXPECT_FALSE(QFile::exists(stick.folder + "/copy.txt"));
+        EXPECT_FALSE(QFile::exists(stick.folder + "/New"));
+        EXPECT_FALSE(QFile::exists(stick.folder + "/Backup"));
+    }
+    EXPECT_TRUE(DriveMap::IsReady('E'));
+
+    // A drive that was not ready when the operation first asked is taken once it is there.
+    ASSERT_TRUE(QDir(stick.folder).removeRecursively());
+    {
+        const DriveOperation operation;
+        EXPECT_FALSE(DriveMap::IsReady('E'));
+        ASSERT_TRUE(QDir().mkpath(stick.folder));
+        EXPECT_TRUE(DriveMap::IsReady('E'));
+    }
+}
+
 }  // namespace
