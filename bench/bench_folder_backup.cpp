@@ -1,12 +1,18 @@
-// Times the backup of one folder entry of many small files, first time and when nothing
-// changed, against `cp -a` and `rsync -a` doing the same on the same tree.
+// Times what the user waits for with a folder entry, against cp -a and rsync -a on the same
+// tree, and against a bare copy loop (the floor):
+//   first backup      the row's Backup of a folder without a copy (checks, whole copy into a
+//                     staging folder, flush, rename, attribute clearing)  vs  cp -a
+//   re-sync, nothing  the row's Backup with nothing changed               vs  rsync -a
+//   re-sync, 1 %      the same after 1 % of the files changed             vs  rsync -a
+//   restore, 1 %      the row's Restore after 1 % of the copy changed     vs  cp -a, then sync
+// Runs alternate (ours first in odd runs, the peer first in even ones), every run starts after a
+// sync with a warm cache (the trees were just written or read), and every result is checked, so
+// that a fast wrong run cannot count. Each figure is the median of the pair-by-pair ratios.
 //
-//   bench_folder_backup [--files N] [--folders M] [--runs R] [--size BYTES] [--dir HOSTDIR]
-//                       [--ours-only 1]
+//   bench_folder_backup [--trees small,100k,300k,big] [--runs R] [--dir HOSTDIR]
 
 #include <fcntl.h>
 #include <ftw.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -15,33 +21,44 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/Globals.h"
 #include "core/PublicUse.h"
+#include "entries/Checks.h"
 #include "entries/FolderBackup.h"
+#include "entries/InTheFolder.h"
 #include "platform/Drives.h"
+#include "platform/Files.h"
 #include "platform/Shell.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-struct Options {
-    int files = 100000;
-    int folders = 1000;
-    int runs = 5;
-    int size = 200;
-    QString dir;
-    bool oursOnly = false;  // for profiling: leave cp and rsync out
+struct Tree {
+    const char* name;
+    int files;
+    int perFolder;
+    qint64 size;
+};
+
+const Tree kTrees[] = {
+    {"10k", 10000, 100, 1024},
+    {"100k", 100000, 100, 1024},
+    {"300k", 300000, 100, 1024},
+    {"big", 20, 20, 100LL << 20},
 };
 
 double Seconds(Clock::time_point a, Clock::time_point b) {
@@ -54,37 +71,50 @@ double Median(std::vector<double> v) {
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-void Die(const char* what) {
-    std::perror(what);
+[[noreturn]] void Die(const std::string& what) {
+    std::perror(what.c_str());
     std::exit(2);
 }
 
-void WriteSmallFile(const std::string& path, const std::string& content) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0 || ::write(fd, content.data(), content.size()) != ssize_t(content.size()) ||
-        ::close(fd) != 0) {
-        Die(path.c_str());
-    }
+void Fail(const std::string& what) {
+    std::fprintf(stderr, "WRONG RESULT: %s\n", what.c_str());
+    std::exit(3);
 }
 
-// The tree: <root>/dNNNN/fNNNNNN.txt, the files spread evenly over the folders.
-void MakeTree(const std::string& root, const Options& o) {
-    if (::mkdir(root.c_str(), 0755) != 0) {
-        Die(root.c_str());
+std::string FileName(const Tree& t, int f) {
+    char name[48];
+    std::snprintf(name, sizeof name, "/d%04d/f%06d.dat", f / t.perFolder, f);
+    return name;
+}
+
+void WriteFile(const std::string& path, qint64 size, int seed) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        Die(path);
     }
-    std::string content(size_t(o.size), 'x');
-    for (int d = 0; d < o.folders; ++d) {
+    std::string block(size_t(std::min<qint64>(size, 1 << 20)), char('a' + seed % 26));
+    std::snprintf(block.data(), block.size(), "%d", seed);
+    for (qint64 done = 0; done < size;) {
+        const size_t n = size_t(std::min<qint64>(qint64(block.size()), size - done));
+        if (::write(fd, block.data(), n) != ssize_t(n)) {
+            Die(path);
+        }
+        done += qint64(n);
+    }
+    ::close(fd);
+}
+
+void MakeTree(const std::string& root, const Tree& t) {
+    ::mkdir(root.c_str(), 0755);
+    for (int d = 0; d * t.perFolder < t.files; ++d) {
         char name[32];
         std::snprintf(name, sizeof name, "/d%04d", d);
         if (::mkdir((root + name).c_str(), 0755) != 0) {
-            Die(name);
+            Die(root + name);
         }
     }
-    for (int f = 0; f < o.files; ++f) {
-        char name[48];
-        std::snprintf(name, sizeof name, "/d%04d/f%06d.txt", f % o.folders, f);
-        std::snprintf(content.data(), content.size(), "%d", f);
-        WriteSmallFile(root + name, content);
+    for (int f = 0; f < t.files; ++f) {
+        WriteFile(root + FileName(t, f), t.size, f);
     }
 }
 
@@ -95,18 +125,18 @@ void RemoveTree(const std::string& path) {
     struct stat st;
     if (::lstat(path.c_str(), &st) == 0 &&
         ::nftw(path.c_str(), RemoveEntry, 64, FTW_DEPTH | FTW_PHYS) != 0) {
-        Die(path.c_str());
+        Die(path);
     }
 }
 
-// Puts the source back as it was before any backup: no attribute records, so every file reads
-// as carrying the archive bit.
 int DropRecord(const char* path, const struct stat*, int type, struct FTW*) {
-    if (type == FTW_F) {
+    if (type == FTW_F || type == FTW_D) {
         ::lremovexattr(path, "user.DOSATTRIB");
     }
     return 0;
 }
+// The source as before any backup: no attribute records (every file reads as changed), so that
+// cp -a does not copy records ours made.
 void ResetSource(const std::string& root) {
     ::nftw(root.c_str(), DropRecord, 64, FTW_PHYS);
 }
@@ -127,14 +157,81 @@ double Run(const std::vector<std::string>& argv) {
     ::waitpid(pid, &status, 0);
     const auto end = Clock::now();
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "%s failed\n", argv[0].c_str());
-        std::exit(2);
+        Fail(argv[0] + " failed");
     }
     return Seconds(start, end);
 }
 
-// A line of /proc/self/status in KiB: "VmHWM:" the peak resident size since the last reset,
-// "VmRSS:" the resident size now.
+// Every file of `a` is in `b` with the same size and last-write time; `content` names files
+// whose bytes are compared too.
+void CheckSame(const std::string& a, const std::string& b, const Tree& t,
+               const std::vector<int>& content, const char* what) {
+    for (int f = 0; f < t.files; ++f) {
+        struct stat sa, sb;
+        const std::string n = FileName(t, f);
+        if (::stat((a + n).c_str(), &sa) != 0 || ::stat((b + n).c_str(), &sb) != 0) {
+            Fail(std::string(what) + ": missing " + n);
+        }
+        if (sa.st_size != sb.st_size || sa.st_mtim.tv_sec != sb.st_mtim.tv_sec ||
+            sa.st_mtim.tv_nsec != sb.st_mtim.tv_nsec) {
+            Fail(std::string(what) + ": differs " + n);
+        }
+    }
+    for (int f : content) {
+        QFile fa(QString::fromStdString(a + FileName(t, f)));
+        QFile fb(QString::fromStdString(b + FileName(t, f)));
+        if (!fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly) ||
+            fa.readAll() != fb.readAll()) {
+            Fail(std::string(what) + ": content of " + FileName(t, f));
+        }
+    }
+}
+
+// 1 % of the files rewritten with new content and a later time.
+std::vector<int> ChangeSome(const std::string& root, const Tree& t, int round) {
+    std::vector<int> changed;
+    const int step = 100;
+    for (int f = round % step; f < t.files; f += step) {
+        WriteFile(root + FileName(t, f), t.size, f + 7 * (round + 1));
+        struct timespec ts[2] = {{0, UTIME_OMIT}, {0, UTIME_NOW}};
+        ::utimensat(AT_FDCWD, (root + FileName(t, f)).c_str(), ts, 0);
+        changed.push_back(f);
+    }
+    return changed;
+}
+
+// The floor: open, copy_file_range, close, on 4 threads; nothing kept.
+double Floor(const std::string& src, const std::string& dst, const Tree& t) {
+    ::sync();
+    const auto start = Clock::now();
+    ::mkdir(dst.c_str(), 0755);
+    for (int d = 0; d * t.perFolder < t.files; ++d) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/d%04d", d);
+        ::mkdir((dst + name).c_str(), 0755);
+    }
+    std::atomic<int> next{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 4; ++i) {
+        threads.emplace_back([&] {
+            for (int f = next++; f < t.files; f = next++) {
+                const std::string n = FileName(t, f);
+                const int in = ::open((src + n).c_str(), O_RDONLY | O_CLOEXEC);
+                const int out =
+                    ::open((dst + n).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+                while (::copy_file_range(in, nullptr, out, nullptr, size_t(1) << 30, 0) > 0) {
+                }
+                ::close(in);
+                ::close(out);
+            }
+        });
+    }
+    for (std::thread& th : threads) {
+        th.join();
+    }
+    return Seconds(start, Clock::now());
+}
+
 long StatusKb(const char* key) {
     QFile f("/proc/self/status");
     if (!f.open(QIODevice::ReadOnly)) {
@@ -154,42 +251,204 @@ void ResetPeakRss() {
     }
 }
 
-Options Parse(const QStringList& args) {
-    Options o;
-    for (int i = 1; i + 1 < args.size(); i += 2) {
-        const QString& k = args[i];
-        const QString& v = args[i + 1];
-        if (k == "--files") {
-            o.files = v.toInt();
-        } else if (k == "--folders") {
-            o.folders = v.toInt();
-        } else if (k == "--runs") {
-            o.runs = v.toInt();
-        } else if (k == "--size") {
-            o.size = v.toInt();
-        } else if (k == "--dir") {
-            o.dir = v;
-        } else if (k == "--ours-only") {
-            o.oursOnly = v == "1";
-        } else {
-            std::fprintf(stderr, "unknown option %s\n", qPrintable(k));
-            std::exit(2);
-        }
+// What the row's Backup does for a folder entry on a fixed disk, from the source check to the
+// record's attribute clearing (the record itself is a text in memory).
+tb::FolderBackupOutcome OurBackup() {
+    const QString source = "C:\\Data\\Tree";
+    const QString backupDir = "D:\\Backup";
+    const QString mirror = "D:\\Backup\\Data";
+    const QString copy = "D:\\Backup\\Data\\Tree";
+    tb::CreateFullPath(mirror);
+    if (tb::GetPathType(source) != tb::PathFolder || !tb::CheckSoruceDeviceB(source)) {
+        Fail("source check");
     }
-    o.files = std::max(o.files, 1);
-    o.folders = std::clamp(o.folders, 1, o.files);
-    o.runs = std::max(o.runs, 1);
-    o.size = std::max(o.size, 8);
+    tb::FolderJob job;
+    const tb::FolderBackupOutcome o = tb::BackupFolderFiles(source, backupDir, mirror, copy, &job);
+    if (o == tb::FolderBackupOutcome::DoneCopyExists) {
+        tb::ClearArchiveAttr(source);
+    }
     return o;
+}
+
+// What the row's Restore does for a folder entry once asked: the walk back.
+int OurRestore() {
+    tb::FolderJob job;
+    job.Mode = tb::WalkRestore;
+    job.SourcePath = "C:\\Data\\Tree";
+    job.CurrentDir = "D:\\Backup\\Data\\Tree";
+    job.BackupDir = "D:\\Backup";
+    tb::WalkFolderTree(job);
+    return job.FailedCount;
+}
+
+struct Figures {
+    std::vector<double> ours, peer;
+    void Print(const char* what, const char* peerName, int files) const {
+        std::vector<double> ratios;
+        for (size_t i = 0; i < ours.size(); ++i) {
+            ratios.push_back(ours[i] / peer[i]);
+        }
+        std::printf("  %-26s ours %8.3f s  %-14s %8.3f s  ratio %5.2f x  (%.1f us/file)\n", what,
+                    Median(ours), peerName, Median(peer), Median(ratios),
+                    Median(ours) * 1e6 / files);
+    }
+};
+
+void Bench(const Tree& t, int runs, const std::string& root) {
+    const std::string src = root + "/c/Data/Tree";
+    const std::string ours = root + "/d/Backup/Data/Tree";
+    const std::string theirs = root + "/t/Tree";
+    const std::string floor = root + "/t/Floor";
+    RemoveTree(src);
+    RemoveTree(ours);
+    RemoveTree(theirs);
+    std::printf("\n%s: %d files of %lld bytes, %d per folder\n", t.name, t.files, (long long)t.size,
+                t.perFolder);
+    std::fflush(stdout);
+    MakeTree(src, t);
+    ::sync();
+
+    auto timed = [](const std::function<void()>& f) {
+        ::sync();
+        const auto a = Clock::now();
+        f();
+        return Seconds(a, Clock::now());
+    };
+    Figures first, floorFig, nothing, some, restore;
+    long peak = 0;
+    for (int run = 0; run < runs; ++run) {
+        const bool oursFirst = run % 2 == 0;
+        // First backup against cp -a, and against the floor.
+        auto oursFirstBackup = [&] {
+            RemoveTree(ours);
+            ResetSource(src);
+            ResetPeakRss();
+            const long before = StatusKb("VmRSS:");
+            first.ours.push_back(timed([&] {
+                if (OurBackup() != tb::FolderBackupOutcome::DoneCopyExists) {
+                    Fail("first backup");
+                }
+            }));
+            peak = std::max(peak, StatusKb("VmHWM:") - before);
+            CheckSame(src, ours, t, {0, t.files - 1}, "first backup");
+        };
+        auto cpFirst = [&] {
+            RemoveTree(theirs);
+            first.peer.push_back(timed([&] { Run({"cp", "-a", src, theirs}); }));
+            CheckSame(src, theirs, t, {}, "cp -a");
+        };
+        if (oursFirst) {
+            oursFirstBackup();
+            cpFirst();
+        } else {
+            cpFirst();
+            oursFirstBackup();
+        }
+        RemoveTree(floor);
+        floorFig.ours.push_back(first.ours.back());
+        floorFig.peer.push_back(Floor(src, floor, t));
+        RemoveTree(floor);
+
+        // rsync's copy starts as a copy rsync made.
+        RemoveTree(theirs);
+        Run({"rsync", "-a", src + "/", theirs + "/"});
+        auto oursSync = [&](Figures& fig, const std::vector<int>& changed, const char* what) {
+            fig.ours.push_back(timed([&] {
+                if (OurBackup() != tb::FolderBackupOutcome::DoneCopyExists) {
+                    Fail(what);
+                }
+            }));
+            CheckSame(src, ours, t, changed, what);
+        };
+        auto rsync = [&](Figures& fig, const std::vector<int>& changed) {
+            fig.peer.push_back(timed([&] { Run({"rsync", "-a", src + "/", theirs + "/"}); }));
+            CheckSame(src, theirs, t, changed, "rsync -a");
+        };
+        if (oursFirst) {
+            oursSync(nothing, {}, "re-sync, nothing changed");
+            rsync(nothing, {});
+        } else {
+            rsync(nothing, {});
+            oursSync(nothing, {}, "re-sync, nothing changed");
+        }
+        const std::vector<int> changed = ChangeSome(src, t, run);
+        if (oursFirst) {
+            oursSync(some, changed, "re-sync, 1 % changed");
+            rsync(some, changed);
+        } else {
+            rsync(some, changed);
+            oursSync(some, changed, "re-sync, 1 % changed");
+        }
+
+        // Restore after 1 % of the copy changed: ours from its copy, cp -a from rsync's.
+        const std::vector<int> inOurs = ChangeSome(ours, t, run + 50);
+        const std::vector<int> inTheirs = ChangeSome(theirs, t, run + 50);
+        auto oursRestore = [&] {
+            restore.ours.push_back(timed([&] {
+                if (OurRestore() != 0) {
+                    Fail("restore");
+                }
+            }));
+            // Every file comes back (times kept); the changed ones with the copy's content.
+            CheckSame(ours, src, t, inOurs, "restore");
+        };
+        auto cpRestore = [&] {
+            restore.peer.push_back(timed([&] {
+                Run({"cp", "-a", theirs + "/.", src + "/"});
+                ::sync();
+            }));
+            CheckSame(theirs, src, t, inTheirs, "cp -a restore");
+        };
+        if (oursFirst) {
+            oursRestore();
+            cpRestore();
+        } else {
+            cpRestore();
+            oursRestore();
+        }
+        std::printf(
+            "  run %d: first %.3f / cp %.3f / floor %.3f | same %.3f / rsync %.3f | 1 %% %.3f / "
+            "rsync %.3f | restore %.3f / cp+sync %.3f\n",
+            run + 1, first.ours.back(), first.peer.back(), floorFig.peer.back(),
+            nothing.ours.back(), nothing.peer.back(), some.ours.back(), some.peer.back(),
+            restore.ours.back(), restore.peer.back());
+        std::fflush(stdout);
+    }
+    std::printf("medians of %d runs, median of the pair-by-pair ratios:\n", runs);
+    first.Print("first backup", "cp -a", t.files);
+    floorFig.Print("first backup", "floor", t.files);
+    nothing.Print("re-sync, nothing changed", "rsync -a", t.files);
+    some.Print("re-sync, 1 % changed", "rsync -a", t.files);
+    restore.Print("restore, 1 % changed", "cp -a + sync", t.files);
+    std::printf("  peak growth of the resident size during a first backup: %ld KiB\n", peak);
+    std::fflush(stdout);
+    RemoveTree(src);
+    RemoveTree(ours);
+    RemoveTree(theirs);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    const Options o = Parse(app.arguments());
-    QTemporaryDir temp(o.dir.isEmpty() ? QDir::tempPath() + "/tb-bench-XXXXXX"
-                                       : o.dir + "/tb-bench-XXXXXX");
+    QStringList trees = {"10k", "100k", "300k", "big"};
+    int runs = 5;
+    QString dir;
+    const QStringList args = app.arguments();
+    for (int i = 1; i + 1 < args.size(); i += 2) {
+        if (args[i] == "--trees") {
+            trees = args[i + 1].split(',');
+        } else if (args[i] == "--runs") {
+            runs = std::max(1, args[i + 1].toInt());
+        } else if (args[i] == "--dir") {
+            dir = args[i + 1];
+        } else {
+            std::fprintf(stderr, "unknown option %s\n", qPrintable(args[i]));
+            return 2;
+        }
+    }
+    QTemporaryDir temp(dir.isEmpty() ? QDir::tempPath() + "/tb-bench-XXXXXX"
+                                     : dir + "/tb-bench-XXXXXX");
     if (!temp.isValid()) {
         Die("temporary folder");
     }
@@ -201,90 +460,15 @@ int main(int argc, char** argv) {
     }
     platform::DriveMap::Set({{QChar('C'), platform::DRIVE_FIXED, temp.path() + "/c", {}},
                              {QChar('D'), platform::DRIVE_FIXED, temp.path() + "/d", {}}});
-    tb::FileOpFlags = platform::FOF_NOCONFIRMATION;  // partial copies deleted for good
-
-    const std::string src = root + "/c/Data/Tree";
-    const std::string ours = root + "/d/Backup/Data/Tree";
-    const std::string theirs = root + "/t/Tree";
-    std::printf("tree: %d files of %d bytes in %d folders under %s\n", o.files, o.size, o.folders,
-                root.c_str());
-    std::fflush(stdout);
-    MakeTree(src, o);
-    ::sync();
-
-    const QString source = "C:\\Data\\Tree";
-    const QString backupDir = "D:\\Backup";
-    const QString mirror = "D:\\Backup\\Data";
-    const QString copy = "D:\\Backup\\Data\\Tree";
-
-    std::vector<double> firstOurs, syncOurs, firstCp, againCp, firstRsync, againRsync;
-    long firstPeak = 0, syncPeak = 0;
-    auto timed = [](const std::function<void()>& f) {
-        ::sync();
-        const auto a = Clock::now();
-        f();
-        return Seconds(a, Clock::now());
-    };
-    for (int run = 0; run < o.runs; ++run) {
-        RemoveTree(ours);
-        ResetSource(src);
-        tb::FolderJob job;
-        tb::FolderBackupOutcome outcome{};
-        ResetPeakRss();
-        long before = StatusKb("VmRSS:");
-        firstOurs.push_back(
-            timed([&] { outcome = tb::BackupFolderFiles(source, backupDir, mirror, copy, &job); }));
-        firstPeak = std::max(firstPeak, StatusKb("VmHWM:") - before);
-        if (outcome != tb::FolderBackupOutcome::DoneCopyExists) {
-            std::fprintf(stderr, "first backup failed (%d)\n", int(outcome));
-            return 1;
+    tb::FileOpFlags = platform::FOF_NOCONFIRMATION;
+    std::printf("%u cores; trees under %s; warm cache, a sync before every run\n",
+                std::thread::hardware_concurrency(), root.c_str());
+    for (const QString& name : trees) {
+        for (const Tree& t : kTrees) {
+            if (name == QLatin1String(t.name)) {
+                Bench(t, runs, root);
+            }
         }
-        ResetPeakRss();
-        before = StatusKb("VmRSS:");
-        syncOurs.push_back(
-            timed([&] { outcome = tb::BackupFolderFiles(source, backupDir, mirror, copy, &job); }));
-        syncPeak = std::max(syncPeak, StatusKb("VmHWM:") - before);
-        if (outcome != tb::FolderBackupOutcome::DoneCopyExists || job.FailedCount != 0) {
-            std::fprintf(stderr, "no-change backup failed (%d)\n", int(outcome));
-            return 1;
-        }
-
-        if (o.oursOnly) {
-            std::printf("run %d: first %.3f s, no change %.3f s\n", run + 1, firstOurs.back(),
-                        syncOurs.back());
-            continue;
-        }
-        RemoveTree(theirs);
-        firstCp.push_back(timed([&] { Run({"cp", "-a", src, theirs}); }));
-        againCp.push_back(timed([&] { Run({"cp", "-a", src + "/.", theirs}); }));
-        RemoveTree(theirs);
-        firstRsync.push_back(timed([&] { Run({"rsync", "-a", src + "/", theirs + "/"}); }));
-        againRsync.push_back(timed([&] { Run({"rsync", "-a", src + "/", theirs + "/"}); }));
-        std::printf(
-            "run %d: first %.3f s, no change %.3f s | cp -a %.3f / %.3f s | "
-            "rsync -a %.3f / %.3f s\n",
-            run + 1, firstOurs.back(), syncOurs.back(), firstCp.back(), againCp.back(),
-            firstRsync.back(), againRsync.back());
-        std::fflush(stdout);
     }
-
-    std::printf("\n");
-    std::printf(
-        "growth of the resident size during our first backup %ld KiB, during the no-change "
-        "backup %ld KiB\n",
-        firstPeak, syncPeak);
-    if (o.oursOnly) {
-        return 0;
-    }
-    const double f = Median(firstOurs), s = Median(syncOurs);
-    const double fc = Median(firstCp), sc = Median(againCp);
-    const double fr = Median(firstRsync), sr = Median(againRsync);
-    std::printf("\nmedians of %d runs (seconds)       first    no change\n", o.runs);
-    std::printf("  ours (shell copy + walker)      %7.3f  %7.3f\n", f, s);
-    std::printf("  cp -a                           %7.3f  %7.3f\n", fc, sc);
-    std::printf("  rsync -a                        %7.3f  %7.3f\n", fr, sr);
-    std::printf("ratio ours/cp -a                  %7.3f  %7.3f\n", f / fc, s / sc);
-    std::printf("ratio ours/rsync -a               %7.3f  %7.3f\n", f / fr, s / sr);
-    std::fflush(stdout);  // removing the temporary tree takes a while
     return 0;
 }
