@@ -1272,8 +1272,10 @@ int CopyFile(const Folder& from, const QByteArray& fromName, const Folder& to,
         return number;
     };
     int err = 0;
-    if (!CopyData(in.get(), out.get(), ist.st_size, &err)) {
-        return fail(targetError(err));
+    const KeepGoing keepGoing = [cancel = options.cancel] { return !cancel->load(); };
+    if (!CopyData(in.get(), out.get(), ist.st_size, &err,
+                  options.cancel != nullptr ? &keepGoing : nullptr)) {
+        return fail(err == ECANCELED ? kCopyCancelled : targetError(err));
     }
     if (options.cancel != nullptr && options.cancel->load()) {
         return fail(kCopyCancelled);
