@@ -1,8 +1,6 @@
 #include "backupdirs/BackupDirList.h"
 
-#include <QCheckBox>
 #include <QComboBox>
-#include <QPushButton>
 #include <QSignalBlocker>
 #include <exception>
 
@@ -73,18 +71,18 @@ int FindFolderItem(const QComboBox* combo, const QString& text) {
 void LoadBackupDirSection(MainWindowLink& f) {
     const QStringList keys = ReadSectionKeys(kSection);
     {
-        const QSignalBlocker block(f.cboBackupDirList);
-        f.cboBackupDirList->clear();
+        const QSignalBlocker block(f.BackupDirList());
+        f.BackupDirList()->clear();
     }
     for (const QString& key : keys) {
-        AddSortedItem(f.cboBackupDirList, ReadConfigString(kSection, key));
+        AddSortedItem(f.BackupDirList(), ReadConfigString(kSection, key));
     }
 }
 
 void WriteBackupDirSection(MainWindowLink& f) {
     ClearIniSection(kSection, ConfigFile);
-    for (int i = 0; i < f.cboBackupDirList->count(); ++i) {
-        const QString dir = f.cboBackupDirList->itemText(i);
+    for (int i = 0; i < f.BackupDirList()->count(); ++i) {
+        const QString dir = f.BackupDirList()->itemText(i);
         if (dir.size() > 2) {
             platform::WriteProfileString(kSection, QStringLiteral("Dir%1").arg(i), dir, ConfigFile);
         }
@@ -92,7 +90,7 @@ void WriteBackupDirSection(MainWindowLink& f) {
 }
 
 void AddBackupDirToList(MainWindowLink& f, const QString& strBackupDir) {
-    QComboBox* combo = f.cboBackupDirList;
+    QComboBox* combo = f.BackupDirList();
     const int listed = FindFolderItem(combo, strBackupDir);
     if (listed >= 0) {
         combo->setCurrentIndex(listed);
@@ -111,7 +109,7 @@ bool BackupDirExists(MainWindowLink& f, const QString& strKeyinPath) {
     if (GetPathType(strKeyinPath) != PathFolder) {
         return false;
     }
-    QComboBox* combo = f.cboBackupDirList;
+    QComboBox* combo = f.BackupDirList();
     if (combo->count() == 0) {
         return false;
     }
@@ -119,7 +117,7 @@ bool BackupDirExists(MainWindowLink& f, const QString& strKeyinPath) {
     if (i < 0) {
         return false;
     }
-    if (f.chkTargetDir && f.chkTargetDir->isChecked()) {
+    if (f.Settings().showNewBackupDir) {
         // The folder as the list holds it, whatever case the typed path has.
         ShowInFileManager(combo->itemText(i));
         Delay(0.3);
@@ -129,7 +127,7 @@ bool BackupDirExists(MainWindowLink& f, const QString& strKeyinPath) {
 }
 
 void SelectEntryBackupDir(MainWindowLink& f, const QString& strBackupDir, bool addWhenMissing) {
-    QComboBox* combo = f.cboBackupDirList;
+    QComboBox* combo = f.BackupDirList();
     const int found = FindFolderItem(combo, strBackupDir);
     combo->setCurrentIndex(found);
     if (found >= 0 || !addWhenMissing) {
@@ -143,7 +141,7 @@ void SelectEntryBackupDir(MainWindowLink& f, const QString& strBackupDir, bool a
 }
 
 void cboBackupDirList_Click(MainWindowLink& f) {
-    QComboBox* combo = f.cboBackupDirList;
+    QComboBox* combo = f.BackupDirList();
     if (combo->count() == 0) {
         try {
             combo->setToolTip(LoadResString(174));
@@ -168,9 +166,7 @@ void cmdBackupDir_Click(MainWindowLink& f) {
         }
         if (LiesInWindowsFolder(p)) {
             entries::Say({207}, platform::vbCritical);
-            if (f.cmdBackupDir) {
-                f.cmdBackupDir->setFocus(Qt::OtherFocusReason);
-            }
+            f.FocusBackupDirButton();
             return;
         }
         AddBackupDirToList(f, p);

@@ -109,16 +109,9 @@ const OtherColor kOtherColors[] = {
 };
 
 void PaintRows(MainWindowLink& f) {
-    const int rows = int(std::min({f.picIcon.size(), f.lblBackupName.size(), f.txtBackupName.size(),
-                                   f.cmdBackup.size(), f.cmdRestore.size(), f.cmdDelete.size()}));
-    const int n = std::min(f.lstHiddenList.count(), rows);
+    const int n = std::min(f.lstHiddenList.count(), f.RowCount());
     for (int i = 0; i < n; ++i) {
-        PaintBackColor(f.picIcon[size_t(i)], f.ListBackColor);
-        PaintBackColor(f.lblBackupName[size_t(i)], f.ListBackColor);
-        PaintBackColor(f.txtBackupName[size_t(i)], f.ListBackColor);
-        PaintBackColor(f.cmdBackup[size_t(i)], f.BackupButtonColor);
-        PaintBackColor(f.cmdRestore[size_t(i)], f.RestoreButtonColor);
-        PaintBackColor(f.cmdDelete[size_t(i)], f.DeleteButtonColor);
+        f.PaintRowColors(i);
         f.SetBackup(i);
     }
 }
@@ -235,17 +228,7 @@ void ReadOtherColor(MainWindowLink& f) {
 }
 
 void SetBackColor(MainWindowLink& f, qint32 lngBackColor) {
-    PaintBackColor(f.picListWindow, lngBackColor);
-    if (!f.lblBackupName.empty()) {
-        PaintBackColor(f.lblBackupName[0], lngBackColor);
-    }
-    PaintBackColor(f.picContainer, lngBackColor);
-    if (!f.picIcon.empty()) {
-        PaintBackColor(f.picIcon[0], lngBackColor);
-    }
-    if (!f.txtBackupName.empty()) {
-        PaintBackColor(f.txtBackupName[0], lngBackColor);
-    }
+    f.PaintListBack(lngBackColor, true);
 }
 
 void RefreshColors(MainWindowLink& f) {
@@ -259,8 +242,7 @@ void RefreshColors(MainWindowLink& f) {
         for (const OtherColor& c : kOtherColors) {
             f.*c.field = c.fallback;
         }
-        PaintBackColor(f.picListWindow, DefaultListBackColor);
-        PaintBackColor(f.picContainer, DefaultListBackColor);
+        f.PaintListBack(DefaultListBackColor, false);
         PaintRows(f);
     }
 }

@@ -2,116 +2,93 @@
 
 #include <QString>
 #include <QtGlobal>
-#include <vector>
+#include <optional>
 
 #include "core/BackupList.h"
 
-class QAction;
-class QCheckBox;
 class QComboBox;
-class QFrame;
-class QGroupBox;
-class QLabel;
-class QLineEdit;
-class QMenu;
-class QPushButton;
-class QRadioButton;
-class QScrollBar;
-class QTimer;
-class QToolBar;
 class QWidget;
 
-// What the subsystems see of the main window: its controls, its form-level fields and the
-// methods they call on it. frmMain is the one implementation.
+// What the subsystems see of the main window: the backup list, the current backup folder, the
+// rows and the selection, the settings pane's values, the colour fields, and the window as the
+// owner of message boxes and the mouse pointer. frmMain is the one implementation; its controls
+// stay its own.
 class MainWindowLink {
   public:
     virtual ~MainWindowLink() = default;
 
-    // The window itself (owner of message boxes and dialogs, the mouse pointer).
+    // --- The window. ---
+    // The owner of message boxes and dialogs.
     virtual QWidget* Window() = 0;
+    // The mouse pointer over the window (platform::vbDefault, vbHourglass, ...).
+    virtual void SetPointer(int pointer) = 0;
+
+    // --- The settings file. ---
     // [BackupFile] and [BackupDir] rewritten whole from the lists.
     virtual void SaveBackupData() = 0;
 
-    // --- Controls, as the window lays them out. ---
-    QToolBar* Toolbar1 = nullptr;
-    std::vector<QAction*> Toolbar1Buttons;  // index 1 to 10; 0 unused
-    QWidget* Picture1 = nullptr;
-    QPushButton* cmdMinimize = nullptr;
+    // --- The backup list; its current row is the selected entry. ---
+    tb::BackupList lstHiddenList;
 
-    QComboBox* cboFileList = nullptr;
-    QPushButton* cmdTargetSource = nullptr;
-    QPushButton* cmdProperties = nullptr;
-    QPushButton* cmdRemoveOne = nullptr;
-    QPushButton* cmdRemoveAll = nullptr;
+    // --- The settings pane, as the values its controls hold now. ---
+    struct SettingsValues {
+        bool immediateSave = false;     // chkImmediateSave: back up a new entry at once
+        bool playSound = false;         // chkSound
+        bool showNewBackupDir = false;  // chkTargetDir: show a new backup folder
+    };
+    virtual SettingsValues Settings() = 0;
 
-    QFrame* picContainer = nullptr;
-    QWidget* picContainerInner = nullptr;  // the container's inside, below its border
-    QScrollBar* VScroll1 = nullptr;
-    QWidget* picListWindow = nullptr;
-    std::vector<QLabel*> picIcon;
-    std::vector<QLabel*> lblBackupName;
-    std::vector<QLineEdit*> txtBackupName;
-    std::vector<QPushButton*> cmdBackup;
-    std::vector<QPushButton*> cmdRestore;
-    std::vector<QPushButton*> cmdDelete;
-    QLabel* Image1 = nullptr;
-    QLabel* Image2 = nullptr;
-    QTimer* Timer1 = nullptr;
+    // --- The backup folders. ---
+    // The current backup folder: the text of cboBackupDirList.
+    virtual QString CurrentBackupDir() = 0;
+    // The backup-folder list itself, for the subsystem that keeps it.
+    virtual QComboBox* BackupDirList() = 0;
+    // Moves the focus to the backup-folder browse button cmdBackupDir when it is shown.
+    virtual void FocusBackupDirButton() = 0;
 
-    QLabel* imgDisplay = nullptr;
-    QLabel* imgSchedule = nullptr;
-    QLabel* imgOnce = nullptr;
-    QLabel* imgSaveDone = nullptr;
-    QLabel* imgNoSchedule = nullptr;
-    QLabel* lblSchedule = nullptr;
+    // --- The rows. ---
+    // Rebuilds cboFileList from lstHiddenList and empties the properties pane.
+    virtual void RefreshAllList() = 0;
+    // Makes the rows match the records, sizes the canvas and sets the scroll bar.
+    virtual void RefreshControls() = 0;
+    // Redraws one row from its record and the disk; -1 does nothing.
+    virtual void SetBackup(int intIndex) = 0;
+    // Focuses the row's Backup button and scrolls the row into view.
+    virtual void MoveScrollBar(int intIndex) = 0;
+    // Scrolls the list to its first row, or to its last when `bottom`.
+    virtual void ScrollList(bool bottom) = 0;
+    // The rows that exist (at least one, row 0 hidden while the list is empty).
+    virtual int RowCount() const = 0;
+    // The text of row i's name box; nothing when there is no row i.
+    virtual std::optional<QString> RowName(int i) = 0;
+    // Writes row i's name box; false when there is no row i.
+    virtual bool SetRowName(int i, const QString& name) = 0;
+    // The controls of a row that take the focus.
+    enum class RowControl { Name, Backup, Restore, Delete };
+    // Gives the control of row i the focus when the row exists and the control is shown.
+    virtual void FocusRow(int i, RowControl control) = 0;
+    // Paints the name label of row i in a colour value (an entry's state colour).
+    virtual void PaintNameColor(int intIndex, qint32 lngColor) = 0;
+    // Paints the list area (and, with `rowZero`, row 0's icon, label and name box) in a back
+    // colour; paints row i's six controls in the colour fields.
+    virtual void PaintListBack(qint32 lngBackColor, bool rowZero) = 0;
+    virtual void PaintRowColors(int i) = 0;
 
-    QGroupBox* fraProperties = nullptr;
-    QLabel* lblName = nullptr;
-    QLabel* lblType = nullptr;
-    QLabel* lblSize = nullptr;
-    QLabel* lblCreateDate = nullptr;
-    QLabel* lblModifiedDate = nullptr;
-
-    QGroupBox* fraSettings = nullptr;
-    QCheckBox* chkAutoStart = nullptr;
-    QCheckBox* chkImmediateSave = nullptr;
-    QCheckBox* chkSound = nullptr;
-    std::vector<QRadioButton*> optRecycle;
-
-    QGroupBox* fraBackupDir = nullptr;
-    QLabel* lblBackupDirPath = nullptr;
-    QLineEdit* txtBackupDirPath = nullptr;
-    QCheckBox* chkTargetDir = nullptr;
-    std::vector<QPushButton*> cmdKeyinPath;
-
-    QGroupBox* fraLocation = nullptr;
-    QLabel* lblBackupDir = nullptr;
-    QComboBox* cboBackupDirList = nullptr;
-    QPushButton* cmdBackupDir = nullptr;
-    QPushButton* cmdKeyinBackupDir = nullptr;
-    QPushButton* cmdTargetBackup = nullptr;
-    QLabel* lblBackupDate = nullptr;
-    QLabel* lblBackupLoc = nullptr;
-    QLabel* lblBackupTime = nullptr;
-    QLabel* lblBackupPath = nullptr;
-    QPushButton* cmdDeleteBackupdir = nullptr;
-    std::vector<QRadioButton*> optDeleteDir;
-
-    QMenu* mnuSelection = nullptr;
-    QAction* mnuMaxWindow = nullptr;
-    QAction* mnuBackupAll = nullptr;
-    QAction* mnuSchedule = nullptr;
-    QAction* mnuColor = nullptr;
-    QAction* mnuModification = nullptr;
-    QAction* mnuHelp = nullptr;
-    QAction* mnuAbout = nullptr;
-    QAction* mnuExit = nullptr;
+    // --- The selection and the source-path combo cboFileList. ---
+    virtual void SetIndex(int intIndex) = 0;
+    virtual void EmptyProperties() = 0;
+    virtual void FillProperties(const QString& path) = 0;
+    // Selects item i of the combo (-1: none), running its Click as a pick does.
+    virtual void SelectSource(int i) = 0;
+    virtual int SourceCount() = 0;
+    virtual QString SourceAt(int i) = 0;
+    // Inserts or removes an item without changing which entry is selected.
+    virtual void InsertSource(int i, const QString& source) = 0;
+    virtual void RemoveSource(int i) = 0;
+    virtual void ClearSources() = 0;
+    virtual void FocusSources() = 0;
 
     // --- Form-level fields. ---
-    // The backup list; its current row is the selected entry.
-    tb::BackupList lstHiddenList;
-    int RecycleChoice = 0;
-    int DeleteDirChoice = 0;
     int BrowseRoot = 0;
     // The browse dialog's name of the item picked in the last BrowseForPath that answered a path.
     QString BrowsedDisplayName;
@@ -125,53 +102,6 @@ class MainWindowLink {
     qint32 BackupButtonColor = qint32(0x8000000F);
     qint32 RestoreButtonColor = qint32(0x8000000F);
     qint32 DeleteButtonColor = qint32(0x8000000F);
-
-    // Every method below is frmMain's; the empty bodies only let a test stand-in leave out
-    // what it does not need.
-    // --- The list rows and scrolling. ---
-    // Rebuilds cboFileList from lstHiddenList and empties the properties pane.
-    virtual void RefreshAllList() {}
-    // Makes the rows match the records, sizes the canvas and sets the scroll bar.
-    virtual void RefreshControls() {}
-    virtual void LoadControls(int /*intIndex*/) {}
-    virtual void UnloadControls(int /*intI*/) {}
-    virtual void ShowBasicControls() {}
-    // Focuses the row's Backup button and scrolls the row into view.
-    virtual void MoveScrollBar(int /*intIndex*/) {}
-
-    // --- Row state and display. ---
-    // Redraws one row from its record and the disk; -1 does nothing.
-    virtual void SetBackup(int /*intIndex*/) {}
-    virtual void GetIcon(int /*intIndex*/, const QString& /*strBackupPathL*/) {}
-    virtual QString CompressPath(const QString& strFullPath, const QString& /*strBackupDir*/) {
-        return strFullPath;
-    }
-
-    // --- Selection and the properties pane. ---
-    virtual void SetIndex(int /*intIndex*/) {}
-    virtual void EmptyProperties() {}
-    virtual void FillProperties(const QString& /*path*/) {}
-
-    // --- The backup-folder list. ---
-    virtual void AddBackupDirToList(const QString& /*strBackupDir*/) {}
-    virtual bool BackupDirExists(const QString& /*strKeyinPath*/) { return false; }
-
-    // --- Colours. ---
-    virtual void ReadBackColor() {}
-    virtual void ReadOtherColor() {}
-    virtual void SetBackColor(qint32 /*lngBackColor*/) {}
-    virtual void RefreshColors() {}
-
-    // --- Operations on entries (the entries subsystem implements them). ---
-    // Backs up every entry (toolbar, tray menu).
-    virtual void BackupAll() {}
-    // Restores every entry; deletes every copy (toolbar).
-    virtual void RestoreAll() {}
-    virtual void DeleteAll() {}
-    // Takes a source in through the browse dialog (toolbar button 1).
-    virtual void BrowseIntake() {}
-    // Paints the name label of row intIndex in a colour value (an entry's state colour).
-    virtual void PaintNameColor(int /*intIndex*/, qint32 /*lngColor*/) {}
 };
 
 // The loaded main window, or null before its load and after its unload.

@@ -1,10 +1,5 @@
 #include "entries/Backup.h"
 
-#include <QCheckBox>
-#include <QComboBox>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QScrollBar>
 #include <exception>
 
 #include "core/Convert.h"
@@ -261,8 +256,7 @@ void CheckandBackup(MainWindowLink& f, int intIndex, const QString& strFileName,
                     const QString& strBackupdate) {
     const platform::DriveOperation drives;
     // A row that does not show this entry (or is missing) passes it over.
-    if (intIndex < 0 || intIndex >= int(f.txtBackupName.size()) ||
-        f.txtBackupName[size_t(intIndex)]->text().compare(strFileName, Qt::CaseInsensitive) != 0) {
+    if (!entries::RowShows(f, intIndex, strFileName)) {
         return;
     }
     if (!CheckBackupDir(f, strBackupDir) || !CheckSoruceDeviceB(strSourcePath)) {
@@ -287,11 +281,7 @@ void BackupAll(MainWindowLink& f) {
     if (n == 0) {
         return;
     }
-    Try([&] {
-        if (!f.VScroll1->isHidden()) {
-            f.VScroll1->setValue(f.VScroll1->minimum());
-        }
-    });
+    Try([&] { f.ScrollList(false); });
     for (int i = 0; i < n; ++i) {
         // Entries may go while a backup waits and lets events in: only those still there.
         Try([&] {
@@ -302,7 +292,7 @@ void BackupAll(MainWindowLink& f) {
         Try([&] { f.SetBackup(i); });
     }
     Try([&] {
-        if (f.chkSound && f.chkSound->isChecked()) {
+        if (f.Settings().playSound) {
             platform::PlayWaveResource(QStringLiteral("BACKUP"));
         }
     });
@@ -311,41 +301,39 @@ void BackupAll(MainWindowLink& f) {
 
 void cmdBackup_Click(MainWindowLink& f, int Index) {
     const platform::DriveOperation drives;
-    QWidget* window = f.Window();
-    platform::SetMousePointer(window, platform::vbHourglass);
+    f.SetPointer(platform::vbHourglass);
     try {
         f.lstHiddenList.setCurrentRow(Index);
-        f.cboFileList->setCurrentIndex(Index);
+        f.SelectSource(Index);
         Delay(0.2);
         const Fields e = entries::ReadEntry(f, Index);
         if (!MirrorFolderMayBeWritten(e.source, e.dir, e.finalDir)) {
-            platform::SetMousePointer(window, platform::vbDefault);
+            f.SetPointer(platform::vbDefault);
             Say({264}, vbCritical);
             return;
         }
         // The mirror folders are made first, for a missing source too.
         if (!CreateFullPath(MirrorFolderOf(e.source, e.dir))) {
-            platform::SetMousePointer(window, platform::vbDefault);
+            f.SetPointer(platform::vbDefault);
             return;
         }
         if (GetPathType(e.source) != PathMissing) {
             if (!CheckSoruceDeviceB(e.source)) {
-                platform::SetMousePointer(window, platform::vbDefault);
+                f.SetPointer(platform::vbDefault);
                 return;
             }
             Backup(f, Index, e.name, e.source, e.dir, e.finalDir, e.path, e.date);
             f.SetBackup(Index);
-            platform::SetMousePointer(window, platform::vbDefault);
+            f.SetPointer(platform::vbDefault);
             return;
         }
-        platform::SetMousePointer(window, platform::vbDefault);
+        f.SetPointer(platform::vbDefault);
         f.PaintNameColor(Index, f.NoSourceNameColor);
         Say({e.name, QStringLiteral(" "), 211}, vbCritical);
     } catch (const std::exception&) {
-        platform::SetMousePointer(window, platform::vbDefault);
-        if (Index > 0 && Index < int(f.cmdBackup.size()) &&
-            !f.cmdBackup[size_t(Index)]->isHidden()) {
-            f.cmdBackup[size_t(Index)]->setFocus(Qt::OtherFocusReason);
+        f.SetPointer(platform::vbDefault);
+        if (Index > 0) {
+            f.FocusRow(Index, MainWindowLink::RowControl::Backup);
         }
     }
 }

@@ -1,11 +1,5 @@
 #include "entries/BrowseIntake.h"
 
-#include <QCheckBox>
-#include <QComboBox>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QSignalBlocker>
-
 #include "core/Globals.h"
 #include "core/MainWindowLink.h"
 #include "core/PublicUse.h"
@@ -68,11 +62,11 @@ int EntryCount(MainWindowLink& f) {
 
 // Given up: the views are built again from the list, its last entry selected.
 void RebuildViews(MainWindowLink& f) {
-    Quiet([&] { platform::SetMousePointer(f.Window(), platform::vbHourglass); });
+    Quiet([&] { f.SetPointer(platform::vbHourglass); });
     Quiet([&] { f.RefreshAllList(); });
     Quiet([&] { f.RefreshControls(); });
     Quiet([&] { f.SetIndex(EntryCount(f) - 1); });
-    Quiet([&] { platform::SetMousePointer(f.Window(), platform::vbDefault); });
+    Quiet([&] { f.SetPointer(platform::vbDefault); });
 }
 
 }  // namespace
@@ -110,15 +104,14 @@ QString BrowseForPath(MainWindowLink& f, int flags, const QString& title) {
 }
 
 void BrowseIntake(MainWindowLink& f) {
-    QWidget* window = f.Window();
     auto step = [&](auto&& run) { return Attempt(kIntakeSteps, run); };
-    auto pointer = [&](int p) { step([&] { platform::SetMousePointer(window, p); }); };
+    auto pointer = [&](int p) { step([&] { f.SetPointer(p); }); };
     try {
         if (f.lstHiddenList.isFull()) {
             step([&] { Say({209, kCrLf, 210}, vbCritical); });
             return;
         }
-        if (!step([&] { return CheckBackupDir(f, f.cboBackupDirList->currentText()); })) {
+        if (!step([&] { return CheckBackupDir(f, f.CurrentBackupDir()); })) {
             return;
         }
         f.BrowseRoot = 0;
@@ -128,7 +121,7 @@ void BrowseIntake(MainWindowLink& f) {
         if (path.isEmpty()) {
             return;
         }
-        const QString dir = f.cboBackupDirList->currentText();
+        const QString dir = f.CurrentBackupDir();
         if (step([&] { return CheckSamePath(path, dir); })) {
             return;
         }
@@ -162,18 +155,12 @@ void BrowseIntake(MainWindowLink& f) {
         QString name = StorableEntryName(f.BrowsedDisplayName);
         f.lstHiddenList.append(BackupEntry{name, path, dir, finalDir, QString(), QString(), false});
         const int n = EntryCount(f) - 1;
-        step([&] {
-            const QSignalBlocker block(f.cboFileList);
-            const int selected = f.cboFileList->currentIndex();
-            f.cboFileList->insertItem(n, path);
-            f.cboFileList->setCurrentIndex(selected);
-        });
+        step([&] { f.InsertSource(n, path); });
         step([&] { f.RefreshControls(); });
         step([&] {
-            if (n >= int(f.txtBackupName.size())) {
+            if (!f.SetRowName(n, name)) {
                 throw platform::RuntimeError(platform::errControlArrayElement);
             }
-            f.txtBackupName[size_t(n)]->setText(name);
         });
 
         // A name no other entry has.
@@ -181,10 +168,7 @@ void BrowseIntake(MainWindowLink& f) {
         if (suffix.isEmpty()) {
             // Without a name of its own the entry cannot be kept.
             f.lstHiddenList.removeAt(n);
-            step([&] {
-                const QSignalBlocker block(f.cboFileList);
-                f.cboFileList->removeItem(n);
-            });
+            step([&] { f.RemoveSource(n); });
             step([&] { f.RefreshControls(); });
             pointer(platform::vbDefault);
             return;
@@ -196,11 +180,7 @@ void BrowseIntake(MainWindowLink& f) {
             step([&] { Say({266, name, 267}, vbExclamation); });
         }
         if (renamed) {
-            step([&] {
-                if (n < int(f.txtBackupName.size())) {
-                    f.txtBackupName[size_t(n)]->setText(name);
-                }
-            });
+            step([&] { f.SetRowName(n, name); });
             f.lstHiddenList.replace(
                 n, BackupEntry{name, path, dir, finalDir, QString(), QString(), false});
         }
@@ -214,7 +194,7 @@ void BrowseIntake(MainWindowLink& f) {
 
         // Its first backup, when the settings ask for one.
         step([&] {
-            if (f.chkImmediateSave && f.chkImmediateSave->isChecked()) {
+            if (f.Settings().immediateSave) {
                 const EntryFields e = entries::ReadEntry(f, n);
                 if (MirrorFolderMayBeWritten(e.source, e.dir, e.finalDir) &&
                     CreateFullPath(e.finalDir)) {
@@ -227,17 +207,9 @@ void BrowseIntake(MainWindowLink& f) {
         step([&] { f.SetIndex(n); });
         step([&] { f.MoveScrollBar(n); });
         if (n > 0) {
-            step([&] {
-                if (n < int(f.txtBackupName.size()) && !f.txtBackupName[size_t(n)]->isHidden()) {
-                    f.txtBackupName[size_t(n)]->setFocus(Qt::OtherFocusReason);
-                }
-            });
+            step([&] { f.FocusRow(n, MainWindowLink::RowControl::Name); });
             step([&] { Delay(0.1); });
-            step([&] {
-                if (n < int(f.cmdBackup.size()) && !f.cmdBackup[size_t(n)]->isHidden()) {
-                    f.cmdBackup[size_t(n)]->setFocus(Qt::OtherFocusReason);
-                }
-            });
+            step([&] { f.FocusRow(n, MainWindowLink::RowControl::Backup); });
         }
         pointer(platform::vbDefault);
     } catch (const GiveUp&) {

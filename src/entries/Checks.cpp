@@ -1,7 +1,5 @@
 #include "entries/Checks.h"
 
-#include <QPushButton>
-
 #include "core/MainWindowLink.h"
 #include "core/PublicUse.h"
 #include "entries/DriveRules.h"
@@ -62,8 +60,8 @@ bool CheckBackupDir(MainWindowLink& f, const QString& strFolder) {
         }
         return ApplyDriveRule(DriveUse::BackupDir, strFolder);
     });
-    if (!accepted && f.cmdBackupDir && f.cmdBackupDir->isVisible()) {
-        f.cmdBackupDir->setFocus(Qt::OtherFocusReason);
+    if (!accepted) {
+        f.FocusBackupDirButton();
     }
     return accepted;
 }

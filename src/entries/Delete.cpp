@@ -1,10 +1,5 @@
 #include "entries/Delete.h"
 
-#include <QCheckBox>
-#include <QComboBox>
-#include <QPushButton>
-#include <QScrollBar>
-
 #include "core/FileOperation.h"
 #include "core/Globals.h"
 #include "core/MainWindowLink.h"
@@ -63,19 +58,17 @@ void RemoveEmptiedFolders(const QString& mirror, const QString& backupDir) {
 }
 
 void Pointer(MainWindowLink& f, int pointer) {
-    platform::SetMousePointer(f.Window(), pointer);
+    f.SetPointer(pointer);
 }
 
 void PlayDeleteSound(MainWindowLink& f) {
-    if (f.chkSound && f.chkSound->isChecked()) {
+    if (f.Settings().playSound) {
         platform::PlayWaveResource(QStringLiteral("DELETE"));
     }
 }
 
 void ScrollTo(MainWindowLink& f, bool bottom) {
-    if (!f.VScroll1->isHidden()) {
-        f.VScroll1->setValue(bottom ? f.VScroll1->maximum() : f.VScroll1->minimum());
-    }
+    f.ScrollList(bottom);
 }
 
 // The list view rebuilt after a removal that went wrong.
@@ -93,7 +86,7 @@ void RepairListView(MainWindowLink& f) {
             f.SetIndex(-1);
         } else {
             f.SetIndex(0);
-            f.cboFileList->setFocus(Qt::OtherFocusReason);
+            f.FocusSources();
         }
     });
     Quiet([&] { Pointer(f, platform::vbDefault); });
@@ -235,9 +228,8 @@ void cmdDelete_Click(MainWindowLink& f, int Index) {
         Quiet([&] { Pointer(f, platform::vbDefault); });
     } catch (const GiveUp&) {
         Quiet([&] { Pointer(f, platform::vbDefault); });
-        if (Index > 0 && Index < int(f.cmdDelete.size()) &&
-            !f.cmdDelete[size_t(Index)]->isHidden()) {
-            f.cmdDelete[size_t(Index)]->setFocus(Qt::OtherFocusReason);
+        if (Index > 0) {
+            f.FocusRow(Index, MainWindowLink::RowControl::Delete);
         }
     } catch (const std::exception&) {
         Quiet([&] { Pointer(f, platform::vbDefault); });
@@ -250,8 +242,8 @@ void cmdRemoveOne_Click(MainWindowLink& f) {
         const int idx = f.lstHiddenList.currentRow();
         if (f.lstHiddenList.count() == 0) {
             step([&] {
-                if (f.cboFileList->count() > 0) {
-                    f.cboFileList->clear();
+                if (f.SourceCount() > 0) {
+                    f.ClearSources();
                 }
             });
             step([&] { f.EmptyProperties(); });
@@ -272,7 +264,7 @@ void cmdRemoveOne_Click(MainWindowLink& f) {
         }
         // Still the entry that was asked about.
         if (!entries::RowShows(f, idx, e.name) ||
-            f.cboFileList->itemText(idx).compare(e.source, Qt::CaseInsensitive) != 0) {
+            f.SourceAt(idx).compare(e.source, Qt::CaseInsensitive) != 0) {
             return;
         }
         step([&] { Pointer(f, platform::vbHourglass); });
@@ -289,11 +281,10 @@ void cmdRemoveOne_Click(MainWindowLink& f) {
         const int selected = idx < count - 1 ? idx : count - 1;
         step([&] { f.lstHiddenList.setCurrentRow(selected); });
         // Its Click shows the entry and fills the properties pane.
-        step([&] { f.cboFileList->setCurrentIndex(selected); });
+        step([&] { f.SelectSource(selected); });
         step([&] {
-            if (selected >= 0 && selected < int(f.cmdBackup.size()) &&
-                !f.cmdBackup[size_t(selected)]->isHidden()) {
-                f.cmdBackup[size_t(selected)]->setFocus(Qt::OtherFocusReason);
+            if (selected >= 0) {
+                f.FocusRow(selected, MainWindowLink::RowControl::Backup);
             }
         });
         step([&] { Pointer(f, platform::vbDefault); });

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QComboBox>
-#include <QLineEdit>
 #include <QString>
 
 #include "core/MainWindowLink.h"
@@ -37,15 +35,15 @@ inline void ClearCopyFromRecord(MainWindowLink& f, int i, const QString& strFile
 template <typename StepFn>
 bool SelectForRowButton(MainWindowLink& f, int Index, StepFn&& step) {
     step([&] { f.lstHiddenList.setCurrentRow(Index); });
-    step([&] { f.cboFileList->setCurrentIndex(Index); });
+    step([&] { f.SelectSource(Index); });
     step([&] { Delay(0.2); });
     return f.lstHiddenList.contains(Index);
 }
 
 // True when row i exists and its name box shows the name (without regard to case).
 inline bool RowShows(MainWindowLink& f, int i, const QString& name) {
-    return i >= 0 && i < int(f.txtBackupName.size()) &&
-           f.txtBackupName[size_t(i)]->text().compare(name, Qt::CaseInsensitive) == 0;
+    const std::optional<QString> shown = f.RowName(i);
+    return shown && shown->compare(name, Qt::CaseInsensitive) == 0;
 }
 
 }  // namespace tb::entries

@@ -1,9 +1,5 @@
 #include "entries/Intake.h"
 
-#include <QCheckBox>
-#include <QComboBox>
-#include <QLineEdit>
-#include <QSignalBlocker>
 #include <exception>
 
 #include "core/Globals.h"
@@ -39,7 +35,7 @@ bool IsBlank(QChar c) {
 }
 
 QString CurrentBackupDir(MainWindowLink& f) {
-    return f.cboBackupDirList->currentText();
+    return f.CurrentBackupDir();
 }
 
 int EntryCount(MainWindowLink& f) {
@@ -128,8 +124,7 @@ bool EntryNameTaken(MainWindowLink& f, const QString& name, int self) {
         if (entries::ReadEntry(f, i).name.compare(name, Qt::CaseInsensitive) == 0) {
             return true;
         }
-        if (i < int(f.txtBackupName.size()) &&
-            f.txtBackupName[size_t(i)]->text().compare(name, Qt::CaseInsensitive) == 0) {
+        if (entries::RowShows(f, i, name)) {
             return true;
         }
     }
@@ -179,10 +174,7 @@ void GetDropFiles(MainWindowLink& f, const QString& strFileDropped) {
     const int n = EntryCount(f) - 1;
     Try([&] {
         // A combo selects its first item by itself; adding an item selects nothing here.
-        const QSignalBlocker block(f.cboFileList);
-        const int selected = f.cboFileList->currentIndex();
-        f.cboFileList->insertItem(n, path);
-        f.cboFileList->setCurrentIndex(selected);
+        f.InsertSource(n, path);
     });
     Try([&] { f.RefreshControls(); });
 
@@ -196,19 +188,14 @@ void GetDropFiles(MainWindowLink& f, const QString& strFileDropped) {
             Say({266, name, 267}, vbExclamation);
         }
         if (renamed) {
-            if (n < int(f.txtBackupName.size())) {
-                f.txtBackupName[size_t(n)]->setText(name);
-            }
+            f.SetRowName(n, name);
             f.lstHiddenList.replace(
                 n, BackupEntry{name, path, dir, finalDir, QString(), QString(), false});
         }
     } catch (const std::exception&) {
         // Without a name of its own the entry cannot be kept: take it out again.
         f.lstHiddenList.removeAt(n);
-        Try([&] {
-            const QSignalBlocker block(f.cboFileList);
-            f.cboFileList->removeItem(n);
-        });
+        Try([&] { f.RemoveSource(n); });
         Try([&] { f.RefreshControls(); });
         return;
     }
@@ -221,7 +208,7 @@ void GetDropFiles(MainWindowLink& f, const QString& strFileDropped) {
 
     // Its first backup, when the settings ask for one.
     Try([&] {
-        if (f.chkImmediateSave && f.chkImmediateSave->isChecked()) {
+        if (f.Settings().immediateSave) {
             const Fields e = entries::ReadEntry(f, n);
             if (MirrorFolderMayBeWritten(e.source, e.dir, e.finalDir) &&
                 CreateFullPath(e.finalDir)) {
@@ -233,9 +220,8 @@ void GetDropFiles(MainWindowLink& f, const QString& strFileDropped) {
 }
 
 void DropOperation(MainWindowLink& f, const std::optional<QStringList>& files) {
-    QWidget* window = f.Window();
     if (!files) {
-        platform::SetMousePointer(window, platform::vbDefault);
+        f.SetPointer(platform::vbDefault);
         return;
     }
     try {
@@ -246,11 +232,11 @@ void DropOperation(MainWindowLink& f, const std::optional<QStringList>& files) {
         if (!CheckBackupDir(f, CurrentBackupDir(f))) {
             return;
         }
-        platform::SetMousePointer(window, platform::vbHourglass);
+        f.SetPointer(platform::vbHourglass);
         const qsizetype count = files->size();
         for (qsizetype i = 0; i < count; ++i) {
             if (f.lstHiddenList.isFull()) {
-                platform::SetMousePointer(window, platform::vbDefault);
+                f.SetPointer(platform::vbDefault);
                 Say({209, kCrLf, 210}, vbCritical);
                 return;
             }
@@ -262,9 +248,9 @@ void DropOperation(MainWindowLink& f, const std::optional<QStringList>& files) {
         } else {
             f.SetIndex(-1);
         }
-        platform::SetMousePointer(window, platform::vbDefault);
+        f.SetPointer(platform::vbDefault);
     } catch (const std::exception&) {
-        platform::SetMousePointer(window, platform::vbDefault);
+        f.SetPointer(platform::vbDefault);
     }
 }
 

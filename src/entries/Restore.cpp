@@ -1,10 +1,5 @@
 #include "entries/Restore.h"
 
-#include <QCheckBox>
-#include <QComboBox>
-#include <QPushButton>
-#include <QScrollBar>
-
 #include "core/FileOperation.h"
 #include "core/MainWindowLink.h"
 #include "core/PublicUse.h"
@@ -63,9 +58,9 @@ bool RestorePathsFreeOfLinks(const EntryFields& e) {
 
 // Sets the pointer back to the default however the operation ends.
 struct DefaultPointerAtEnd {
-    QWidget* window;
+    MainWindowLink& f;
     ~DefaultPointerAtEnd() {
-        Quiet([&] { platform::SetMousePointer(window, platform::vbDefault); });
+        Quiet([&] { f.SetPointer(platform::vbDefault); });
     }
 };
 
@@ -135,8 +130,7 @@ void RestoreOfAll(MainWindowLink& f, int i) {
 
 void cmdRestore_Click(MainWindowLink& f, int Index) {
     const platform::DriveOperation drives;
-    QWidget* window = f.Window();
-    const DefaultPointerAtEnd pointer{window};
+    const DefaultPointerAtEnd pointer{f};
     auto step = [&](auto&& run) { return Attempt(kRestoreSteps, run); };
     try {
         if (!entries::SelectForRowButton(f, Index, step)) {
@@ -198,7 +192,7 @@ void cmdRestore_Click(MainWindowLink& f, int Index) {
             return;
         }
 
-        step([&] { platform::SetMousePointer(window, platform::vbHourglass); });
+        step([&] { f.SetPointer(platform::vbHourglass); });
         bool done = false;
         switch (step([&] { return GetPathType(copy); })) {
             case PathFolder:
@@ -230,9 +224,8 @@ void cmdRestore_Click(MainWindowLink& f, int Index) {
         }
         step([&] { f.FillProperties(e.source); });
     } catch (const GiveUp&) {
-        if (Index > 0 && Index < int(f.cmdRestore.size()) &&
-            !f.cmdRestore[size_t(Index)]->isHidden()) {
-            f.cmdRestore[size_t(Index)]->setFocus(Qt::OtherFocusReason);
+        if (Index > 0) {
+            f.FocusRow(Index, MainWindowLink::RowControl::Restore);
         }
     } catch (const std::exception&) {
     }
@@ -240,7 +233,6 @@ void cmdRestore_Click(MainWindowLink& f, int Index) {
 
 void RestoreAll(MainWindowLink& f) {
     const platform::DriveOperation drives;
-    QWidget* window = f.Window();
     const int n = f.lstHiddenList.count();
     if (n == 0) {
         return;
@@ -252,19 +244,15 @@ void RestoreAll(MainWindowLink& f) {
     if (cancelled || answer != platform::vbOK) {
         return;
     }
-    const DefaultPointerAtEnd pointer{window};
-    Quiet([&] { platform::SetMousePointer(window, platform::vbHourglass); });
-    Quiet([&] {
-        if (!f.VScroll1->isHidden()) {
-            f.VScroll1->setValue(f.VScroll1->minimum());
-        }
-    });
+    const DefaultPointerAtEnd pointer{f};
+    Quiet([&] { f.SetPointer(platform::vbHourglass); });
+    Quiet([&] { f.ScrollList(false); });
     for (int i = 0; i < n; ++i) {
         Quiet([&] { RestoreOfAll(f, i); });
     }
     Quiet([&] { f.SetIndex(f.lstHiddenList.count() - 1); });
     Quiet([&] {
-        if (f.chkSound && f.chkSound->isChecked()) {
+        if (f.Settings().playSound) {
             platform::PlayWaveResource(QStringLiteral("RESTORE"));
         }
     });

@@ -77,7 +77,7 @@ T* Make(QWidget* parent, const char* name) {
     return w;
 }
 
-QString RowName(const char* base, int index) {
+QString ElementName(const char* base, int index) {
     return QStringLiteral("%1_%2").arg(QLatin1String(base)).arg(index);
 }
 
@@ -191,7 +191,7 @@ void frmMain::CreateControls() {
     QFont rowFont(QStringLiteral("AR PL UMing TW"));
     rowFont.setPointSizeF(7.5);
     auto makeRowButton = [&](const char* base, double left) {
-        auto* b = Make<QPushButton>(picListWindow, RowName(base, 0).toLatin1().constData());
+        auto* b = Make<QPushButton>(picListWindow, ElementName(base, 0).toLatin1().constData());
         SetTwipsGeometry(b, left, 0, 456, 312);
         b->setFont(rowFont);
         MakeGraphical(b);
@@ -257,7 +257,8 @@ void frmMain::CreateControls() {
     chkSound->setChecked(true);
     auto* recycleGroup = new QButtonGroup(fraSettings);
     for (int i = 0; i < 2; ++i) {
-        auto* o = Make<QRadioButton>(fraSettings, RowName("optRecycle", i).toLatin1().constData());
+        auto* o =
+            Make<QRadioButton>(fraSettings, ElementName("optRecycle", i).toLatin1().constData());
         SetTwipsGeometry(o, 90, i == 0 ? 1050 : 1305, 2880, 180);
         recycleGroup->addButton(o, i);
         optRecycle.push_back(o);
@@ -276,7 +277,7 @@ void frmMain::CreateControls() {
     const double keyinLeft[] = {120, 1068, 2016};
     for (int i = 0; i < 3; ++i) {
         auto* b =
-            Make<QPushButton>(fraBackupDir, RowName("cmdKeyinPath", i).toLatin1().constData());
+            Make<QPushButton>(fraBackupDir, ElementName("cmdKeyinPath", i).toLatin1().constData());
         SetTwipsGeometry(b, keyinLeft[i], 1140, 876, 348);
         cmdKeyinPath.push_back(b);
     }
@@ -306,7 +307,7 @@ void frmMain::CreateControls() {
     auto* deleteGroup = new QButtonGroup(fraLocation);
     for (int i = 0; i < 2; ++i) {
         auto* o =
-            Make<QRadioButton>(fraLocation, RowName("optDeleteDir", i).toLatin1().constData());
+            Make<QRadioButton>(fraLocation, ElementName("optDeleteDir", i).toLatin1().constData());
         SetTwipsGeometry(o, 6870, i == 0 ? 570 : 810, 1125, 180);
         deleteGroup->addButton(o, i);
         optDeleteDir.push_back(o);

@@ -11,7 +11,20 @@
 #include "core/MainWindowLink.h"
 
 class DialogGate;
+class QAction;
+class QCheckBox;
 class QCloseEvent;
+class QComboBox;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QRadioButton;
+class QScrollBar;
+class QTimer;
+class QToolBar;
 
 // The program's one main window: the backup list, its panes and the toolbar.
 class frmMain : public QWidget, public MainWindowLink {
@@ -22,6 +35,104 @@ class frmMain : public QWidget, public MainWindowLink {
     ~frmMain() override;
 
     QWidget* Window() override { return this; }
+    void SetPointer(int pointer) override;
+
+    // --- Controls, as the window lays them out. ---
+    QToolBar* Toolbar1 = nullptr;
+    std::vector<QAction*> Toolbar1Buttons;  // index 1 to 10; 0 unused
+    QWidget* Picture1 = nullptr;
+    QPushButton* cmdMinimize = nullptr;
+
+    QComboBox* cboFileList = nullptr;
+    QPushButton* cmdTargetSource = nullptr;
+    QPushButton* cmdProperties = nullptr;
+    QPushButton* cmdRemoveOne = nullptr;
+    QPushButton* cmdRemoveAll = nullptr;
+
+    QFrame* picContainer = nullptr;
+    QWidget* picContainerInner = nullptr;  // the container's inside, below its border
+    QScrollBar* VScroll1 = nullptr;
+    QWidget* picListWindow = nullptr;
+    std::vector<QLabel*> picIcon;
+    std::vector<QLabel*> lblBackupName;
+    std::vector<QLineEdit*> txtBackupName;
+    std::vector<QPushButton*> cmdBackup;
+    std::vector<QPushButton*> cmdRestore;
+    std::vector<QPushButton*> cmdDelete;
+    QLabel* Image1 = nullptr;
+    QLabel* Image2 = nullptr;
+    QTimer* Timer1 = nullptr;
+
+    QLabel* imgDisplay = nullptr;
+    QLabel* imgSchedule = nullptr;
+    QLabel* imgOnce = nullptr;
+    QLabel* imgSaveDone = nullptr;
+    QLabel* imgNoSchedule = nullptr;
+    QLabel* lblSchedule = nullptr;
+
+    QGroupBox* fraProperties = nullptr;
+    QLabel* lblName = nullptr;
+    QLabel* lblType = nullptr;
+    QLabel* lblSize = nullptr;
+    QLabel* lblCreateDate = nullptr;
+    QLabel* lblModifiedDate = nullptr;
+
+    QGroupBox* fraSettings = nullptr;
+    QCheckBox* chkAutoStart = nullptr;
+    QCheckBox* chkImmediateSave = nullptr;
+    QCheckBox* chkSound = nullptr;
+    std::vector<QRadioButton*> optRecycle;
+
+    QGroupBox* fraBackupDir = nullptr;
+    QLabel* lblBackupDirPath = nullptr;
+    QLineEdit* txtBackupDirPath = nullptr;
+    QCheckBox* chkTargetDir = nullptr;
+    std::vector<QPushButton*> cmdKeyinPath;
+
+    QGroupBox* fraLocation = nullptr;
+    QLabel* lblBackupDir = nullptr;
+    QComboBox* cboBackupDirList = nullptr;
+    QPushButton* cmdBackupDir = nullptr;
+    QPushButton* cmdKeyinBackupDir = nullptr;
+    QPushButton* cmdTargetBackup = nullptr;
+    QLabel* lblBackupDate = nullptr;
+    QLabel* lblBackupLoc = nullptr;
+    QLabel* lblBackupTime = nullptr;
+    QLabel* lblBackupPath = nullptr;
+    QPushButton* cmdDeleteBackupdir = nullptr;
+    std::vector<QRadioButton*> optDeleteDir;
+
+    QMenu* mnuSelection = nullptr;
+    QAction* mnuMaxWindow = nullptr;
+    QAction* mnuBackupAll = nullptr;
+    QAction* mnuSchedule = nullptr;
+    QAction* mnuColor = nullptr;
+    QAction* mnuModification = nullptr;
+    QAction* mnuHelp = nullptr;
+    QAction* mnuAbout = nullptr;
+    QAction* mnuExit = nullptr;
+
+    int RecycleChoice = 0;
+    int DeleteDirChoice = 0;
+
+    // The seams the subsystems work through (frmMain_Seams.cpp).
+    SettingsValues Settings() override;
+    QString CurrentBackupDir() override;
+    QComboBox* BackupDirList() override { return cboBackupDirList; }
+    void FocusBackupDirButton() override;
+    void ScrollList(bool bottom) override;
+    std::optional<QString> RowName(int i) override;
+    bool SetRowName(int i, const QString& name) override;
+    void FocusRow(int i, RowControl control) override;
+    void PaintListBack(qint32 lngBackColor, bool rowZero) override;
+    void PaintRowColors(int i) override;
+    void SelectSource(int i) override;
+    int SourceCount() override;
+    QString SourceAt(int i) override;
+    void InsertSource(int i, const QString& source) override;
+    void RemoveSource(int i) override;
+    void ClearSources() override;
+    void FocusSources() override;
 
     // The Load event: false when another copy runs (the program then ends without showing
     // anything and without writing the settings file).
@@ -55,20 +166,20 @@ class frmMain : public QWidget, public MainWindowLink {
     void optRecycle_Click(int index);
 
     // The list rows and scrolling (frmMain_List.cpp). RowCount: the rows that exist.
-    int RowCount() const { return int(cmdBackup.size()); }
+    int RowCount() const override { return int(cmdBackup.size()); }
     void RefreshAllList() override;
     void RefreshControls() override;
-    void LoadControls(int intIndex) override;
-    void UnloadControls(int intI) override;
-    void ShowBasicControls() override;
+    void LoadControls(int intIndex);
+    void UnloadControls(int intI);
+    void ShowBasicControls();
     void MoveScrollBar(int intIndex) override;
     void VScroll1_Change();
 
     // Row state and display (frmMain_Rows.cpp).
     void SetBackup(int intIndex) override;
-    void GetIcon(int intIndex, const QString& strBackupPathL) override;
+    void GetIcon(int intIndex, const QString& strBackupPathL);
     void DisplayIcon(const QIcon& icon, int size, int intIndex);
-    QString CompressPath(const QString& strFullPath, const QString& strBackupDir) override;
+    QString CompressPath(const QString& strFullPath, const QString& strBackupDir);
 
     // Selection and the properties pane (frmMain_Selection.cpp).
     void SetIndex(int intIndex) override;
@@ -82,24 +193,22 @@ class frmMain : public QWidget, public MainWindowLink {
     void cmdTargetBackup_Click();
 
     // The backup-folder list (kept in backupdirs/).
-    void AddBackupDirToList(const QString& strBackupDir) override;
-    bool BackupDirExists(const QString& strKeyinPath) override;
+    void AddBackupDirToList(const QString& strBackupDir);
+    bool BackupDirExists(const QString& strKeyinPath);
     void cboBackupDirList_Click();
     void cmdBackupDir_Click();
 
     // Colours (kept in colours/).
-    void ReadBackColor() override;
-    void ReadOtherColor() override;
-    void SetBackColor(qint32 lngBackColor) override;
-    void RefreshColors() override;
+    void ReadBackColor();
+    void ReadOtherColor();
+    void SetBackColor(qint32 lngBackColor);
+    void RefreshColors();
 
     // Checks on sources, copies and backup folders (kept in entries/).
     bool CheckBackupDir(const QString& strFolder);
     bool CheckSoruceDeviceB(const QString& strSourcePath);
     bool CheckBackupDevieceR(const QString& strBackupPath);
     bool CheckSourceDeviceR(const QString& strSourcePath);
-    bool CheckSamePath(const QString& strSourcePath, const QString& strBackupdirPath);
-    QString ExtractFirstDirPath(const QString& strPathName);
 
     // Intake by drag and drop (frmMain_Drop.cpp; the checks are kept in entries/). `files`:
     // the dropped items as drive paths, nothing when the data held no file list.
@@ -108,36 +217,24 @@ class frmMain : public QWidget, public MainWindowLink {
     QString GetFinalBackupDir(const QString& strSourcePath, const QString& strBackupDir);
 
     // Backing up entries (kept in entries/).
-    void Backup(int intIndex, const QString& strFileName, const QString& strSourcePath,
-                const QString& strBackupDir, const QString& strFinalBackupDir,
-                const QString& strFinalBackupPath, const QString& strBackupdate);
-    void BackupFolder(int intIndex, const QString& strFileName, const QString& strSourcePath,
-                      const QString& strBackupDir, const QString& strFinalBackupDir,
-                      const QString& strFinalBackupPath, const QString& strBackupdate);
-    void CheckandBackup(int intIndex, const QString& strFileName, const QString& strSourcePath,
-                        const QString& strBackupDir, const QString& strFinalBackupDir,
-                        const QString& strBackupPath, const QString& strBackupdate);
-    void BackupAll() override;
+    // The commands of the toolbar and the tray menu are virtual so that a test can watch them.
+    virtual void BackupAll();
     void cmdBackup_Click(int Index);
     void PaintNameColor(int intIndex, qint32 lngColor) override;
 
     // Restoring, deleting copies and removing entries (kept in entries/).
     void cmdRestore_Click(int Index);
-    void RestoreAll() override;
+    virtual void RestoreAll();
     void Delete(int intIndex, const QString& strFileName, const QString& strSourcePath,
                 const QString& strBackupDir, const QString& strFinalBackupDir,
                 const QString& strBackupPath);
-    bool DeleteBackupDir(const QString& strFinalBackupDir);
-    void CheckandDelete(int intIndex, const QString& strFileNameL, const QString& strSourcePathL,
-                        const QString& strBackupDirL, const QString& strFinalBackupDirL,
-                        const QString& strBackupPathL);
-    void DeleteAll() override;
+    virtual void DeleteAll();
     void cmdDelete_Click(int Index);
     void cmdRemoveOne_Click();
     void cmdRemoveAll_Click();
 
     // Intake by browsing (kept in entries/).
-    void BrowseIntake() override;
+    virtual void BrowseIntake();
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -145,8 +242,6 @@ class frmMain : public QWidget, public MainWindowLink {
     void changeEvent(QEvent* event) override;
 
   private:
-    // The browse dialog in its source or backup-folder mode (entries/BrowseIntake).
-    QString BrowseForPath(int flags, const QString& title);
     void CreateControls();
     // picListWindow and cboFileList take drops of files from the file manager.
     void InstallDropTargets();

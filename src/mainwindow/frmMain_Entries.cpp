@@ -28,14 +28,6 @@ bool frmMain::CheckSourceDeviceR(const QString& strSourcePath) {
     return tb::CheckSourceDeviceR(strSourcePath);
 }
 
-bool frmMain::CheckSamePath(const QString& strSourcePath, const QString& strBackupdirPath) {
-    return tb::CheckSamePath(strSourcePath, strBackupdirPath);
-}
-
-QString frmMain::ExtractFirstDirPath(const QString& strPathName) {
-    return tb::ExtractFirstDirPath(strPathName);
-}
-
 void frmMain::DropOperation(const std::optional<QStringList>& files) {
     tb::DropOperation(*this, files);
 }
@@ -48,39 +40,12 @@ QString frmMain::GetFinalBackupDir(const QString& strSourcePath, const QString& 
     return tb::GetFinalBackupDir(strSourcePath, strBackupDir);
 }
 
-void frmMain::Backup(int intIndex, const QString& strFileName, const QString& strSourcePath,
-                     const QString& strBackupDir, const QString& strFinalBackupDir,
-                     const QString& strFinalBackupPath, const QString& strBackupdate) {
-    tb::Backup(*this, intIndex, strFileName, strSourcePath, strBackupDir, strFinalBackupDir,
-               strFinalBackupPath, strBackupdate);
-}
-
-void frmMain::BackupFolder(int intIndex, const QString& strFileName, const QString& strSourcePath,
-                           const QString& strBackupDir, const QString& strFinalBackupDir,
-                           const QString& strFinalBackupPath, const QString& strBackupdate) {
-    tb::BackupFolder(*this, intIndex, strFileName, strSourcePath, strBackupDir, strFinalBackupDir,
-                     strFinalBackupPath, strBackupdate);
-}
-
-void frmMain::CheckandBackup(int intIndex, const QString& strFileName, const QString& strSourcePath,
-                             const QString& strBackupDir, const QString& strFinalBackupDir,
-                             const QString& strBackupPath, const QString& strBackupdate) {
-    tb::CheckandBackup(*this, intIndex, strFileName, strSourcePath, strBackupDir, strFinalBackupDir,
-                       strBackupPath, strBackupdate);
-}
-
 void frmMain::BackupAll() {
     tb::BackupAll(*this);
 }
 
 void frmMain::cmdBackup_Click(int Index) {
     tb::cmdBackup_Click(*this, Index);
-}
-
-void frmMain::PaintNameColor(int intIndex, qint32 lngColor) {
-    if (intIndex >= 0 && intIndex < int(lblBackupName.size())) {
-        tb::PaintForeColor(lblBackupName[size_t(intIndex)], lngColor);
-    }
 }
 
 void frmMain::cmdRestore_Click(int Index) {
@@ -96,17 +61,6 @@ void frmMain::Delete(int intIndex, const QString& strFileName, const QString& st
                      const QString& strBackupPath) {
     tb::Delete(*this, intIndex, strFileName, strSourcePath, strBackupDir, strFinalBackupDir,
                strBackupPath);
-}
-
-bool frmMain::DeleteBackupDir(const QString& strFinalBackupDir) {
-    return tb::DeleteBackupDir(strFinalBackupDir);
-}
-
-void frmMain::CheckandDelete(int intIndex, const QString& strFileNameL,
-                             const QString& strSourcePathL, const QString& strBackupDirL,
-                             const QString& strFinalBackupDirL, const QString& strBackupPathL) {
-    tb::CheckandDelete(*this, intIndex, strFileNameL, strSourcePathL, strBackupDirL,
-                       strFinalBackupDirL, strBackupPathL);
 }
 
 void frmMain::DeleteAll() {
@@ -127,8 +81,4 @@ void frmMain::cmdRemoveAll_Click() {
 
 void frmMain::BrowseIntake() {
     tb::BrowseIntake(*this);
-}
-
-QString frmMain::BrowseForPath(int flags, const QString& title) {
-    return tb::BrowseForPath(*this, flags, title);
 }

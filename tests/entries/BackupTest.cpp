@@ -75,7 +75,7 @@ class BackupTest : public EntriesTest {
         Form().cmdBackup[size_t(i)]->click();
         QApplication::processEvents();
     }
-    void BackupAll() { static_cast<MainWindowLink&>(Form()).BackupAll(); }
+    void BackupAll() { Form().BackupAll(); }
     // A source whose archive bit is clear, as after a backup.
     void WriteClean(const QString& drivePath, const QByteArray& content) {
         WriteFile(drivePath, content);

@@ -200,7 +200,7 @@ TEST_F(GuardTest, NothingIsWrittenOrDeletedThroughALink) {
     EXPECT_EQ(Prompts(), (std::vector<Box>{{Text(255), vbQuestion}}));
     EXPECT_EQ(Snapshot(), before);
     ClearBoxes();
-    static_cast<MainWindowLink&>(Form()).BackupAll();
+    Form().BackupAll();
     EXPECT_EQ(ReadFile("D:\\Backup\\Data\\a.txt"), "other's a");
     platform::MsgBoxScript::Answer(platform::vbOK);
     Form().Toolbar1_ButtonClick(4);
