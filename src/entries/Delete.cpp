@@ -1,5 +1,7 @@
 #include "entries/Delete.h"
 
+#include <QRandomGenerator>
+
 #include "core/FileOperation.h"
 #include "core/Globals.h"
 #include "core/MainWindowLink.h"
@@ -55,6 +57,20 @@ void RemoveEmptiedFolders(const QString& mirror, const QString& backupDir) {
             return;
         }
     }
+}
+
+// A delete for good goes item by item: stopped part-way (Cancel, a failure) it would leave a
+// copy with holes at the place the record names.
+bool DeletesItemByItem(const QString& copy) {
+    return (FileOpFlags & platform::FOF_ALLOWUNDO) == 0 ||
+           DriveKindOf(copy) != platform::DRIVE_FIXED;
+}
+
+// A free name of the walker's staging pattern beside the copy: whatever a stopped delete leaves
+// under it, no walk copies or restores, and the entry's next backup removes it.
+QString StagingNameBeside(const QString& copy) {
+    return AddBackslash(ParentDirPath(copy)) + QStringLiteral("~tbcopy-") +
+           QString::number(QRandomGenerator::global()->generate64(), 16).rightJustified(16, u'0');
 }
 
 void Pointer(MainWindowLink& f, int pointer) {
@@ -122,7 +138,26 @@ void Delete(MainWindowLink& f, int intIndex, const QString& strFileName,
     }
     auto step = [&](auto&& run) { return Attempt(kDeleteSteps, run); };
     try {
-        if (!ShellFileOperation(platform::FO_DELETE, copy, QString())) {
+        // A folder deleted item by item leaves its place first, in one rename, so that the
+        // copy path names the whole copy or nothing.
+        QString target = copy;
+        if (DeletesItemByItem(copy) && step([&] { return GetPathType(copy); }) == PathFolder) {
+            step([&] {
+                for (int attempt = 0;; ++attempt) {
+                    const QString staging = StagingNameBeside(copy);
+                    try {
+                        platform::RenameItem(copy, staging);
+                        target = staging;
+                        return;
+                    } catch (const platform::RuntimeError& e) {
+                        if (e.number() != platform::errFileAlreadyExists || attempt == 7) {
+                            throw;
+                        }
+                    }
+                }
+            });
+        }
+        if (!ShellFileOperation(platform::FO_DELETE, target, QString()) && target == copy) {
             return;
         }
         // The next backup copies the file again, and the row shows it as changed.
