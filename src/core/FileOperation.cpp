@@ -1,7 +1,6 @@
 #include "core/FileOperation.h"
 
-#include <exception>
-
+#include "platform/RuntimeError.h"
 #include "platform_ui/Ui.h"
 
 namespace tb {
@@ -24,7 +23,7 @@ bool ShellFileOperation(qint32 operation, const QString& from, const QString& to
         op.fAnyOperationsAborted = false;
         const int result = platform::SHFileOperation(op);
         return result == 0 && !op.fAnyOperationsAborted;
-    } catch (const std::exception&) {
+    } catch (const platform::RuntimeError&) {
         return false;
     }
 }

@@ -1,8 +1,7 @@
 #include "core/Modification.h"
 
-#include <exception>
-
 #include "platform/Files.h"
+#include "platform/RuntimeError.h"
 
 namespace tb {
 
@@ -13,7 +12,7 @@ bool SetFileAttr(const QString& path, int attributes) {
     try {
         platform::SetAttributes(path, quint32(attributes));
         return true;
-    } catch (const std::exception&) {
+    } catch (const platform::RuntimeError&) {
         return false;
     }
 }

@@ -1,7 +1,6 @@
 #include "core/PropertiesWindow.h"
 
-#include <exception>
-
+#include "platform/RuntimeError.h"
 #include "platform/Shell.h"
 
 namespace tb {
@@ -10,7 +9,7 @@ void ShowPropertiesWindow(const QString& path, QWidget* owner) {
     Q_UNUSED(owner);  // the file manager's dialog is its own window
     try {
         platform::ShowItemProperties(path);
-    } catch (const std::exception&) {
+    } catch (const platform::RuntimeError&) {
     }
 }
 

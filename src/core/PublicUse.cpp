@@ -4,11 +4,11 @@
 #include <QCoreApplication>
 #include <QThread>
 #include <cmath>
-#include <exception>
 
 #include "core/Convert.h"
 #include "core/Globals.h"
 #include "core/Resources.h"
+#include "core/StepPolicy.h"
 #include "platform/Clock.h"
 #include "platform/Drives.h"
 #include "platform/Files.h"
@@ -126,7 +126,7 @@ QString ParentDirPath(const QString& path) {
             }
         }
         return {};
-    } catch (const std::exception&) {
+    } catch (const platform::RuntimeError&) {
         return {};
     }
 }
@@ -156,7 +156,7 @@ void SetArchiveAttr(const QString& path) {
         if (!(a & platform::FILE_ATTRIBUTE_ARCHIVE) && a < 32) {
             platform::SetAttributes(path, a + platform::FILE_ATTRIBUTE_ARCHIVE);
         }
-    } catch (const std::exception&) {
+    } catch (const platform::RuntimeError&) {
     }
 }
 
@@ -166,7 +166,7 @@ void ClearArchiveAttr(const QString& path) {
         if (a & platform::FILE_ATTRIBUTE_ARCHIVE) {
             platform::SetAttributes(path, a - platform::FILE_ATTRIBUTE_ARCHIVE);
         }
-    } catch (const std::exception&) {
+    } catch (const platform::RuntimeError&) {
     }
 }
 
@@ -176,7 +176,7 @@ void ClearReadOnlyAttr(const QString& path) {
         if (a & platform::FILE_ATTRIBUTE_READONLY) {
             platform::SetAttributes(path, a - platform::FILE_ATTRIBUTE_READONLY);
         }
-    } catch (const std::exception&) {
+    } catch (const platform::RuntimeError&) {
     }
 }
 
@@ -240,16 +240,7 @@ namespace {
 // the step again while the answer is Retry. False when the user gave up.
 template <typename Step>
 bool RunWithRetry(Step step) {
-    for (;;) {
-        try {
-            step();
-            return true;
-        } catch (const platform::RuntimeError& e) {
-            if (ShowFileError(e.number()) != platform::vbRetry) {
-                return false;
-            }
-        }
-    }
+    return Proceed(StepPolicy{}, step);
 }
 
 QString WithoutTrailingBackslashes(QString path) {
@@ -321,7 +312,7 @@ bool CreateFullPath(const QString& path) {
             }
         }
         return GetPathType(WithoutTrailingBackslashes(working)) == PathFolder;
-    } catch (const std::exception&) {
+    } catch (const platform::RuntimeError&) {
         return false;
     }
 }
@@ -427,7 +418,7 @@ void Delay(double seconds) {
 QString ReadConfigString(const QString& section, const QString& key) {
     try {
         return TrimBlanks(platform::GetProfileString(section, key, QString(), 1024, ConfigFile));
-    } catch (const std::exception&) {
+    } catch (const platform::RuntimeError&) {
         return {};
     }
 }

@@ -1,10 +1,10 @@
 #include "core/SystemDirs.h"
 
 #include <QByteArray>
-#include <exception>
 
 #include "core/PublicUse.h"
 #include "platform/Registry.h"
+#include "platform/RuntimeError.h"
 
 namespace tb {
 
@@ -51,7 +51,7 @@ QString GetWindowsDir() {
             return {};
         }
         return TrimNull(buffer);
-    } catch (const std::exception&) {
+    } catch (const platform::RuntimeError&) {
         return {};
     }
 }
@@ -61,7 +61,7 @@ QString GetProgramFilesDir() {
         return ReadRegistryText(platform::HKEY_LOCAL_MACHINE,
                                 QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion"),
                                 QStringLiteral("ProgramFilesDir"));
-    } catch (const std::exception&) {
+    } catch (const platform::RuntimeError&) {
         return {};
     }
 }
@@ -72,7 +72,7 @@ QString GetShellFolder(const QString& valueName) {
             platform::HKEY_CURRENT_USER,
             QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders"),
             valueName);
-    } catch (const std::exception&) {
+    } catch (const platform::RuntimeError&) {
         return {};
     }
 }

@@ -1,11 +1,10 @@
 #include "entries/Backup.h"
 
-#include <exception>
-
 #include "core/Convert.h"
 #include "core/FileOperation.h"
 #include "core/MainWindowLink.h"
 #include "core/PublicUse.h"
+#include "core/StepPolicy.h"
 #include "entries/Checks.h"
 #include "entries/EntryGuard.h"
 #include "entries/EntryMessages.h"
@@ -66,36 +65,22 @@ void RecordFailure(MainWindowLink& f, int i, const Fields& e) {
             path = MirrorCopyPathOf(e.source, e.dir);
         }
         Rewrite(f, i, e, path, stored.date, false);
-    } catch (const std::exception&) {
+    } catch (const RuntimeError&) {
     }
 }
 
-// Runs one step of a backup, again while a run-time error in it is answered with Retry. Missing
-// resources and row controls skip the step. False when the user gave up.
+// A backup's steps: missing resources and row controls skip the step.
+constexpr StepPolicy kBackupSteps{{platform::errResourceNotFound, platform::errControlArrayElement},
+                                  2};
+
 template <typename Step>
 bool RunStep(Step step) {
-    for (;;) {
-        try {
-            step();
-            return true;
-        } catch (const RuntimeError& e) {
-            if (e.number() == platform::errResourceNotFound ||
-                e.number() == platform::errControlArrayElement) {
-                return true;
-            }
-            if (ShowFileError(e.number()) != platform::vbRetry) {
-                return false;
-            }
-        }
-    }
+    return Proceed(kBackupSteps, step);
 }
 
 template <typename Step>
 void Try(Step step) {
-    try {
-        step();
-    } catch (const std::exception&) {
-    }
+    Quiet(step);
 }
 
 }  // namespace
@@ -204,7 +189,7 @@ void Backup(MainWindowLink& f, int intIndex, const QString& strFileName,
             ShellFileOperation(platform::FO_DELETE, copyPath, QString());
         }
         RecordFailure(f, intIndex, e);
-    } catch (const std::exception&) {
+    } catch (const RuntimeError&) {
         RecordFailure(f, intIndex, e);
     }
 }
@@ -246,7 +231,7 @@ void BackupFolder(MainWindowLink& f, int intIndex, const QString& strFileName,
                 }
                 break;
         }
-    } catch (const std::exception&) {
+    } catch (const RuntimeError&) {
     }
 }
 
@@ -330,7 +315,7 @@ void cmdBackup_Click(MainWindowLink& f, int Index) {
         f.SetPointer(platform::vbDefault);
         f.PaintNameColor(Index, f.NoSourceNameColor);
         Say({e.name, QStringLiteral(" "), 211}, vbCritical);
-    } catch (const std::exception&) {
+    } catch (const platform::RuntimeError&) {
         f.SetPointer(platform::vbDefault);
         if (Index > 0) {
             f.FocusRow(Index, MainWindowLink::RowControl::Backup);

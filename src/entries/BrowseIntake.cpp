@@ -15,6 +15,7 @@
 #include "entries/MirrorLayout.h"
 #include "platform/Drives.h"
 #include "platform/Profile.h"
+#include "platform/RuntimeError.h"
 #include "platform_ui/Ui.h"
 
 namespace tb {
@@ -98,7 +99,7 @@ QString BrowseForPath(MainWindowLink& f, int flags, const QString& title) {
         return path;
     } catch (const GiveUp&) {
         return {};
-    } catch (const std::exception&) {
+    } catch (const platform::RuntimeError&) {
         return {};
     }
 }
@@ -214,7 +215,7 @@ void BrowseIntake(MainWindowLink& f) {
         pointer(platform::vbDefault);
     } catch (const GiveUp&) {
         RebuildViews(f);
-    } catch (const std::exception&) {
+    } catch (const platform::RuntimeError&) {
         RebuildViews(f);
     }
 }

@@ -2,6 +2,7 @@
 
 #include "core/MainWindowLink.h"
 #include "core/PublicUse.h"
+#include "core/StepPolicy.h"
 #include "entries/DriveRules.h"
 #include "entries/EntryMessages.h"
 #include "platform/DrivePath.h"
@@ -22,15 +23,8 @@ namespace {
 // box; any other answer refuses.
 template <typename Check>
 bool WithFileErrors(Check check) {
-    for (;;) {
-        try {
-            return check();
-        } catch (const platform::RuntimeError& e) {
-            if (ShowFileError(e.number()) != platform::vbRetry) {
-                return false;
-            }
-        }
-    }
+    bool gaveUp = false;
+    return Attempt(StepPolicy{}, check, &gaveUp);
 }
 
 // Which part of a path the overlap test compares: its top folder level when it has a
@@ -98,7 +92,7 @@ bool CheckSamePath(const QString& strSourcePath, const QString& strBackupdirPath
             return true;
         }
         return false;
-    } catch (const std::exception&) {
+    } catch (const platform::RuntimeError&) {
         return true;
     }
 }

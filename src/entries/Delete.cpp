@@ -16,6 +16,7 @@
 #include "platform/DrivePath.h"
 #include "platform/Drives.h"
 #include "platform/Files.h"
+#include "platform/RuntimeError.h"
 #include "platform_ui/Ui.h"
 
 namespace tb {
@@ -120,7 +121,7 @@ bool DeleteBackupDir(const QString& strFinalBackupDir) {
         // what a listing would not show, keeps it.
         platform::RemoveDirectory(folder);
         return true;
-    } catch (const std::exception&) {
+    } catch (const platform::RuntimeError&) {
         return false;
     }
 }
@@ -175,7 +176,7 @@ void Delete(MainWindowLink& f, int intIndex, const QString& strFileName,
                                          mirror);
         });
     } catch (const GiveUp&) {
-    } catch (const std::exception&) {
+    } catch (const platform::RuntimeError&) {
     }
 }
 
@@ -191,7 +192,7 @@ void CheckandDelete(MainWindowLink& f, int intIndex, const QString& strFileNameL
         step([&] { f.SetBackup(intIndex); });
         step([&] { f.MoveScrollBar(intIndex); });
     } catch (const GiveUp&) {
-    } catch (const std::exception&) {
+    } catch (const platform::RuntimeError&) {
     }
 }
 
@@ -266,7 +267,7 @@ void cmdDelete_Click(MainWindowLink& f, int Index) {
         if (Index > 0) {
             f.FocusRow(Index, MainWindowLink::RowControl::Delete);
         }
-    } catch (const std::exception&) {
+    } catch (const platform::RuntimeError&) {
         Quiet([&] { Pointer(f, platform::vbDefault); });
     }
 }
@@ -325,7 +326,7 @@ void cmdRemoveOne_Click(MainWindowLink& f) {
         step([&] { Pointer(f, platform::vbDefault); });
     } catch (const GiveUp&) {
         RepairListView(f);
-    } catch (const std::exception&) {
+    } catch (const platform::RuntimeError&) {
         RepairListView(f);
     }
 }
@@ -366,7 +367,7 @@ void cmdRemoveAll_Click(MainWindowLink& f) {
         step([&] { Pointer(f, platform::vbDefault); });
     } catch (const GiveUp&) {
         RepairListView(f);
-    } catch (const std::exception&) {
+    } catch (const platform::RuntimeError&) {
         RepairListView(f);
     }
 }

@@ -2,7 +2,6 @@
 
 #include <QRandomGenerator>
 #include <QSet>
-#include <exception>
 #include <vector>
 
 #include "core/FileOperation.h"
@@ -161,7 +160,7 @@ FolderBackupOutcome BackupFolderFiles(const QString& strSourcePath, const QStrin
             done = FolderBackupOutcome::DoneCopyMissing;
         }
         return done;
-    } catch (const std::exception&) {
+    } catch (const platform::RuntimeError&) {
         return FolderBackupOutcome::ErrorLeaveRecord;
     }
 }

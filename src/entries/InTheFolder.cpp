@@ -127,7 +127,7 @@ class Walker {
                 int answer = platform::vbCancel;
                 try {
                     answer = ShowFileError(platform::errDiskNotReady);
-                } catch (const std::exception&) {
+                } catch (const platform::RuntimeError&) {
                 }
                 lock.lock();
                 if (answer == platform::vbRetry) {
@@ -210,7 +210,8 @@ class Walker {
             try {
                 notReady = !Treat(n);
             } catch (const std::exception&) {
-                // A walk step never raises; whatever did leaves this folder untreated.
+                // A walk step never raises, and nothing may leave a worker thread: whatever did
+                // leaves this folder untreated.
             }
             lock.lock();
             if (notReady) {

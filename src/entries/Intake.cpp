@@ -1,10 +1,9 @@
 #include "entries/Intake.h"
 
-#include <exception>
-
 #include "core/Globals.h"
 #include "core/MainWindowLink.h"
 #include "core/PublicUse.h"
+#include "core/StepPolicy.h"
 #include "entries/Backup.h"
 #include "entries/Checks.h"
 #include "entries/DriveRules.h"
@@ -15,6 +14,7 @@
 #include "platform/DrivePath.h"
 #include "platform/Drives.h"
 #include "platform/Profile.h"
+#include "platform/RuntimeError.h"
 #include "platform_ui/Ui.h"
 
 namespace tb {
@@ -90,10 +90,7 @@ bool AcceptDropped(MainWindowLink& f, const QString& path, QString& name, QStrin
 // Runs one step after the entry is in the list; a step that fails is skipped.
 template <typename Step>
 void Try(Step step) {
-    try {
-        step();
-    } catch (const std::exception&) {
-    }
+    Quiet(step);
 }
 
 }  // namespace
@@ -151,7 +148,7 @@ QString StorableEntryName(const QString& name) {
 QString GetFinalBackupDir(const QString& strSourcePath, const QString& strBackupDir) {
     try {
         return MirrorFolderOf(strSourcePath, strBackupDir);
-    } catch (const std::exception&) {
+    } catch (const platform::RuntimeError&) {
         return {};
     }
 }
@@ -164,7 +161,7 @@ void GetDropFiles(MainWindowLink& f, const QString& strFileDropped) {
         if (!AcceptDropped(f, path, name, finalDir)) {
             return;
         }
-    } catch (const std::exception&) {
+    } catch (const platform::RuntimeError&) {
         return;  // a check that cannot be made refuses the path
     }
 
@@ -192,7 +189,7 @@ void GetDropFiles(MainWindowLink& f, const QString& strFileDropped) {
             f.lstHiddenList.replace(
                 n, BackupEntry{name, path, dir, finalDir, QString(), QString(), false});
         }
-    } catch (const std::exception&) {
+    } catch (const platform::RuntimeError&) {
         // Without a name of its own the entry cannot be kept: take it out again.
         f.lstHiddenList.removeAt(n);
         Try([&] { f.RemoveSource(n); });
@@ -249,7 +246,7 @@ void DropOperation(MainWindowLink& f, const std::optional<QStringList>& files) {
             f.SetIndex(-1);
         }
         f.SetPointer(platform::vbDefault);
-    } catch (const std::exception&) {
+    } catch (const platform::RuntimeError&) {
         f.SetPointer(platform::vbDefault);
     }
 }

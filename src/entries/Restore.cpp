@@ -13,6 +13,7 @@
 #include "entries/MirrorLayout.h"
 #include "platform/Drives.h"
 #include "platform/Files.h"
+#include "platform/RuntimeError.h"
 #include "platform_ui/Ui.h"
 
 namespace tb {
@@ -227,7 +228,7 @@ void cmdRestore_Click(MainWindowLink& f, int Index) {
         if (Index > 0) {
             f.FocusRow(Index, MainWindowLink::RowControl::Restore);
         }
-    } catch (const std::exception&) {
+    } catch (const platform::RuntimeError&) {
     }
 }
 

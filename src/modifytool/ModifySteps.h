@@ -1,30 +1,27 @@
 #pragma once
 
 #include <QString>
-#include <exception>
+#include <utility>
 
-#include "core/PublicUse.h"
 #include "core/Resources.h"
+#include "core/StepPolicy.h"
 #include "platform/RuntimeError.h"
 #include "platform_ui/Ui.h"
 
-// How the steps of the tool window meet their errors.
+// How the steps of the tool window meet their errors: the program's one error rule.
 namespace tb::modify {
 
 // A step whose own failure is passed over.
 template <typename F>
 void Step(F&& f) {
-    try {
-        f();
-    } catch (const std::exception&) {
-    }
+    Quiet(std::forward<F>(f));
 }
 
 // A text of the string table; "" when it is missing.
 inline QString Text(int id) {
     try {
         return LoadResString(id);
-    } catch (const std::exception&) {
+    } catch (const platform::RuntimeError&) {
         return {};
     }
 }
@@ -38,26 +35,7 @@ inline void Say(int id) {
 // file-error box, whose Retry runs the step again. False when the run is to end.
 template <typename F>
 bool RunStep(F&& f) {
-    for (;;) {
-        try {
-            f();
-            return true;
-        } catch (const platform::RuntimeError& e) {
-            if (e.number() == platform::errResourceNotFound) {
-                return true;
-            }
-            int answer = platform::vbCancel;
-            try {
-                answer = ShowFileError(e.number());
-            } catch (const std::exception&) {
-            }
-            if (answer != platform::vbRetry) {
-                return false;
-            }
-        } catch (const std::exception&) {
-            return false;
-        }
-    }
+    return Proceed(kSkipMissingResource, std::forward<F>(f));
 }
 
 }  // namespace tb::modify
