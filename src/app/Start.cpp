@@ -7,6 +7,7 @@
 #include "colours/frmColorSet.h"
 #include "core/Globals.h"
 #include "core/PublicUse.h"
+#include "core/StepPolicy.h"
 #include "core/SystemDirs.h"
 #include "mainwindow/DialogGate.h"
 #include "mainwindow/frmAbout.h"
@@ -20,10 +21,7 @@ using namespace tb;
 namespace {
 template <typename F>
 void Step(F&& f) {
-    try {
-        f();
-    } catch (const std::exception&) {
-    }
+    Quiet(f);
 }
 }  // namespace
 

@@ -6,6 +6,7 @@
 
 #include "core/Globals.h"
 #include "core/Resources.h"
+#include "platform/RuntimeError.h"
 #include "platform_ui/Twips.h"
 #include "platform_ui/Ui.h"
 
@@ -29,7 +30,7 @@ frmLogo::frmLogo()
 void frmLogo::Form_Load() {
     try {
         picLogo->setPixmap(LoadResPicture(QStringLiteral("splash")));
-    } catch (const std::exception&) {
+    } catch (const platform::RuntimeError&) {
     }
     picLogo->adjustSize();
     picLogo->move(0, 0);

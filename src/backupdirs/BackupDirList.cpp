@@ -2,7 +2,6 @@
 
 #include <QComboBox>
 #include <QSignalBlocker>
-#include <exception>
 
 #include "backupdirs/FileManager.h"
 #include "core/Globals.h"
@@ -31,7 +30,7 @@ bool LiesInWindowsFolder(const QString& folder) {
         const qsizetype cut = folder.indexOf(u'\\', 4);
         const QString head = cut >= 0 ? TrimBlanks(folder.left(cut)) : folder;
         return !WindowsFolder.isEmpty() && head.compare(WindowsFolder, Qt::CaseInsensitive) == 0;
-    } catch (const std::exception&) {
+    } catch (const platform::RuntimeError&) {
         return false;
     }
 }
@@ -170,7 +169,7 @@ void cmdBackupDir_Click(MainWindowLink& f) {
             return;
         }
         AddBackupDirToList(f, p);
-    } catch (const std::exception&) {
+    } catch (const platform::RuntimeError&) {
     }
 }
 

@@ -1,8 +1,7 @@
 #include "backupdirs/FileManager.h"
 
-#include <exception>
-
 #include "core/PropertiesWindow.h"
+#include "platform/RuntimeError.h"
 #include "platform/Shell.h"
 
 namespace tb {
@@ -21,7 +20,7 @@ void ShowInFileManager(const QString& drivePath) {
     }
     try {
         platform::ShowInFolder(drivePath);
-    } catch (const std::exception&) {
+    } catch (const platform::RuntimeError&) {
     }
 }
 

@@ -9,13 +9,13 @@
 #include <QPushButton>
 #include <QWidget>
 #include <algorithm>
-#include <exception>
 
 #include "core/Convert.h"
 #include "core/Globals.h"
 #include "core/MainWindowLink.h"
 #include "core/PublicUse.h"
 #include "platform/Profile.h"
+#include "platform/RuntimeError.h"
 
 namespace tb {
 
@@ -198,7 +198,7 @@ void ReadBackColor(MainWindowLink& f) {
         if (!ReadColorValue(QStringLiteral("BackColor"), &value)) {
             value = DefaultListBackColor;
         }
-    } catch (const std::exception&) {
+    } catch (const platform::RuntimeError&) {
         value = DefaultListBackColor;
     }
     f.ListBackColor = value;
@@ -216,7 +216,7 @@ void ReadOtherColor(MainWindowLink& f) {
                 WriteColorValue(key, c.fallback);
             }
         }
-    } catch (const std::exception&) {
+    } catch (const platform::RuntimeError&) {
         // A value beyond 32 bits: all six start again from their defaults, in the file too.
         for (const OtherColor& c : kOtherColors) {
             f.*c.field = c.fallback;
@@ -237,7 +237,7 @@ void RefreshColors(MainWindowLink& f) {
         SetBackColor(f, f.ListBackColor);
         ReadOtherColor(f);
         PaintRows(f);
-    } catch (const std::exception&) {
+    } catch (const platform::RuntimeError&) {
         f.ListBackColor = DefaultListBackColor;
         for (const OtherColor& c : kOtherColors) {
             f.*c.field = c.fallback;

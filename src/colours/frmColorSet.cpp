@@ -13,11 +13,12 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
-#include <exception>
 #include <utility>
 
 #include "colours/ColorModel.h"
 #include "core/Resources.h"
+#include "core/StepPolicy.h"
+#include "platform/RuntimeError.h"
 #include "platform_ui/Twips.h"
 #include "platform_ui/Ui.h"
 
@@ -37,10 +38,7 @@ const char* const kSwatchFormat = "application/x-tobrevin-swatch";
 // Runs one step; an error there is passed over and the next step runs.
 template <typename F>
 void Step(F&& f) {
-    try {
-        f();
-    } catch (const std::exception&) {
-    }
+    Quiet(f);
 }
 
 constexpr qint32 Rgb(int r, int g, int b) {
@@ -309,7 +307,7 @@ void frmColorSet::ReadBackColor() {
         qint32 value = DefaultListBackColor;
         lngListBackColor =
             ReadColorValue(QStringLiteral("BackColor"), &value) ? value : DefaultListBackColor;
-    } catch (const std::exception&) {
+    } catch (const platform::RuntimeError&) {
         lngListBackColor = DefaultListBackColor;
         SetBackColor(lngListBackColor);
     }
@@ -343,7 +341,7 @@ void frmColorSet::ReadOtherColor() {
             bool good = false;
             try {
                 good = ReadColorValue(key, &value);
-            } catch (const std::exception&) {
+            } catch (const platform::RuntimeError&) {
                 // Beyond 32 bits: as bad as letters.
                 good = false;
             }

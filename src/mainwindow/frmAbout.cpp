@@ -6,10 +6,11 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
-#include <exception>
 
 #include "core/Globals.h"
 #include "core/Resources.h"
+#include "core/StepPolicy.h"
+#include "platform/RuntimeError.h"
 #include "platform/Shell.h"
 #include "platform_ui/Twips.h"
 #include "platform_ui/Ui.h"
@@ -43,10 +44,7 @@ constexpr double kFormHeight = 3360;
 // Runs one step of the load; a failing step is skipped.
 template <typename F>
 void Step(F&& f) {
-    try {
-        f();
-    } catch (const std::exception&) {
-    }
+    Quiet(f);
 }
 
 template <typename T>

@@ -26,6 +26,7 @@
 #include "core/Globals.h"
 #include "core/PublicUse.h"
 #include "core/Resources.h"
+#include "core/StepPolicy.h"
 #include "mainwindow/TrayIcon.h"
 #include "platform/Profile.h"
 #include "platform/Registry.h"
@@ -52,11 +53,7 @@ constexpr int kDesignRows = 1;  // row 0 exists at design; later rows are made a
 // Runs one step of a phase; an error skips the step and the phase goes on.
 template <typename F>
 void Step(F&& f) {
-    try {
-        f();
-    } catch (const platform::RuntimeError&) {
-    } catch (const std::exception&) {
-    }
+    Quiet(f);
 }
 
 QString Res(int id) {
@@ -787,7 +784,7 @@ void frmMain::chkAutoStart_Click() {
                 RegSetValueExA(key, QStringLiteral("Tobrevin"), REG_SZ, data);
             }
         }
-    } catch (const std::exception&) {
+    } catch (const platform::RuntimeError&) {
     }
     if (opened) {
         RegCloseKey(key);

@@ -9,7 +9,6 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalBlocker>
-#include <exception>
 
 #include "colours/ColorModel.h"
 #include "core/Convert.h"
@@ -151,7 +150,7 @@ void frmMain::RefreshControls() {
             VScroll1->hide();
         }
         picListWindow->update();
-    } catch (const std::exception&) {
+    } catch (const platform::RuntimeError&) {
         if (!VScroll1->isHidden()) {
             VScroll1->setValue(VScroll1->maximum());
         }
@@ -277,7 +276,7 @@ void frmMain::RebuildListView() {
             SetBackup(i);
         }
         SetIndex(-1);
-    } catch (const std::exception&) {
+    } catch (const platform::RuntimeError&) {
     }
     platform::SetMousePointer(this, platform::vbDefault);
     rebuildingView_ = false;
@@ -341,7 +340,7 @@ void frmMain::RefreshAllList() {
                 cboFileList->insertItem(i, source);
             }
         }
-    } catch (const std::exception&) {
+    } catch (const platform::RuntimeError&) {
     }
     {
         // The combo selects its first item by itself; after a rebuild nothing is selected.
@@ -384,7 +383,7 @@ void frmMain::MoveScrollBar(int intIndex) {
         }
         VScroll1->setValue(value);
         picListWindow->update();
-    } catch (const std::exception&) {
+    } catch (const platform::RuntimeError&) {
         VScroll1->setValue(VScroll1->minimum());
     }
 }

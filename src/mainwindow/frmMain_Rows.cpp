@@ -7,13 +7,13 @@
 #include <QLineEdit>
 #include <QMimeDatabase>
 #include <QPushButton>
-#include <exception>
 
 #include "colours/ColorModel.h"
 #include "core/PublicUse.h"
 #include "mainwindow/frmMain.h"
 #include "platform/Drives.h"
 #include "platform/Files.h"
+#include "platform/RuntimeError.h"
 #include "platform_ui/Twips.h"
 #include "platform_ui/Ui.h"
 
@@ -94,7 +94,7 @@ void frmMain::SetBackup(int intIndex) {
             cmdDelete[i]->setEnabled(true);
             SetLocationLabels(entry.date, path, true);
         }
-    } catch (const std::exception&) {
+    } catch (const platform::RuntimeError&) {
         // Whatever went wrong on the way, the row shows a source that cannot be reached.
         PaintForeColor(lblBackupName[i], NoSourceNameColor);
         picIcon[i]->clear();
@@ -113,7 +113,7 @@ void frmMain::GetIcon(int intIndex, const QString& strBackupPathL) {
     }
     try {
         ShowCopyIcon(intIndex, strBackupPathL, GetPathType(strBackupPathL));
-    } catch (const std::exception&) {
+    } catch (const platform::RuntimeError&) {
         ShowStandbyIcon(intIndex);
     }
 }
@@ -177,7 +177,7 @@ void frmMain::DisplayIcon(const QIcon& icon, int size, int intIndex) {
             box->setPixmap(picture);
         }
         box->update();
-    } catch (const std::exception&) {
+    } catch (const platform::RuntimeError&) {
     }
 }
 
@@ -208,7 +208,7 @@ QString frmMain::CompressPath(const QString& strFullPath, const QString& /*strBa
             return strFullPath;
         }
         return result + last;
-    } catch (const std::exception&) {
+    } catch (const platform::RuntimeError&) {
         return strFullPath;
     }
 }

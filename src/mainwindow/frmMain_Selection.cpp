@@ -8,7 +8,6 @@
 #include <QLineEdit>
 #include <QMimeDatabase>
 #include <QPushButton>
-#include <exception>
 
 #include "backupdirs/BackupDirList.h"
 #include "backupdirs/FileManager.h"
@@ -87,7 +86,7 @@ void frmMain::SetIndex(int intIndex) {
         if (IsActiveForm() && i < RowCount() && !cmdBackup[size_t(i)]->isHidden()) {
             cmdBackup[size_t(i)]->setFocus(Qt::OtherFocusReason);
         }
-    } catch (const std::exception&) {
+    } catch (const platform::RuntimeError&) {
         const int first = n > 0 && cboFileList->count() > 0 ? 0 : -1;
         lstHiddenList.setCurrentRow(first);
         cboFileList->setCurrentIndex(first);
@@ -133,7 +132,7 @@ void frmMain::cboFileList_Click() {
         SetLocationLabels(entry.date, entry.path, true);
         SelectEntryBackupDir(*this, entry.dir, true);
         FillProperties(source);
-    } catch (const std::exception&) {
+    } catch (const platform::RuntimeError&) {
         platform::SetMousePointer(this, platform::vbDefault);
     }
 }
@@ -187,7 +186,7 @@ void frmMain::FillProperties(const QString& path) {
         }
         search.Close();
         platform::SetMousePointer(this, platform::vbDefault);
-    } catch (const std::exception&) {
+    } catch (const platform::RuntimeError&) {
         EmptyProperties();
         search.Close();
         platform::SetMousePointer(this, platform::vbDefault);
@@ -222,7 +221,7 @@ void frmMain::cmdProperties_Click() {
         if (cboFileList->count() > 0 && path.size() > 2 && GetPathType(path) != PathMissing) {
             ShowPropertiesInFileManager(path, this);
         }
-    } catch (const std::exception&) {
+    } catch (const platform::RuntimeError&) {
     }
 }
 
@@ -232,7 +231,7 @@ void frmMain::cmdTargetSource_Click() {
         if (cboFileList->count() > 0 && path.size() > 2 && GetPathType(path) != PathMissing) {
             ShowInFileManager(path);
         }
-    } catch (const std::exception&) {
+    } catch (const platform::RuntimeError&) {
     }
 }
 
@@ -243,6 +242,6 @@ void frmMain::cmdTargetBackup_Click() {
         if (path.size() > 2 && GetPathType(path) != PathMissing) {
             ShowInFileManager(path);
         }
-    } catch (const std::exception&) {
+    } catch (const platform::RuntimeError&) {
     }
 }

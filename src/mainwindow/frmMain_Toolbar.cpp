@@ -6,11 +6,11 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
-#include <exception>
 
 #include "core/Globals.h"
 #include "core/PublicUse.h"
 #include "core/Resources.h"
+#include "core/StepPolicy.h"
 #include "mainwindow/DialogGate.h"
 #include "mainwindow/TrayIcon.h"
 #include "mainwindow/frmMain.h"
@@ -22,48 +22,29 @@ using namespace tb;
 
 namespace {
 
-bool IsSkippable(const platform::RuntimeError& e, bool arraysToo) {
-    return e.number() == platform::errResourceNotFound ||
-           (arraysToo && e.number() == platform::errControlArrayElement);
-}
+// A command's steps: a missing resource (or control-array element) skips the step and the
+// command goes on.
+constexpr StepPolicy kCommandSteps{
+    {platform::errResourceNotFound, platform::errControlArrayElement}, 2};
 
-// One step of a command: a missing resource (or control-array element) skips it and the
-// command goes on; any other error ends the command through its error path.
+// One step of a command: a skipped error passes; any other error ends the command through its
+// error path.
 template <typename F>
 void Step(F&& f, bool arraysToo = true) {
     try {
         f();
     } catch (const platform::RuntimeError& e) {
-        if (!IsSkippable(e, arraysToo)) {
+        if (!kCommandSteps.Passes(e.number()) ||
+            (!arraysToo && e.number() == platform::errControlArrayElement)) {
             throw;
         }
-    }
-}
-
-// A step of an error path: its own failure is passed over.
-template <typename F>
-void Quiet(F&& f) {
-    try {
-        f();
-    } catch (const std::exception&) {
     }
 }
 
 // Runs `run` under the file-error box: Retry runs it again. False when the user gave up.
 template <typename F>
 bool WithFileError(F&& run) {
-    for (;;) {
-        try {
-            Step(run);
-            return true;
-        } catch (const platform::RuntimeError& e) {
-            if (ShowFileError(e.number()) != platform::vbRetry) {
-                return false;
-            }
-        } catch (const std::exception&) {
-            return false;
-        }
-    }
+    return Proceed(kCommandSteps, run);
 }
 
 void Pointer(frmMain& f, int pointer) {
@@ -77,7 +58,7 @@ void OpenHelp() {
         if (GetPathType(help) == PathFile) {
             platform::OpenDocument(help);
         }
-    } catch (const std::exception&) {
+    } catch (const platform::RuntimeError&) {
     }
 }
 
@@ -171,7 +152,7 @@ void frmMain::Toolbar1_ButtonClick(int index) {
             default:
                 break;
         }
-    } catch (const std::exception&) {
+    } catch (const platform::RuntimeError&) {
         switch (index) {
             case 2:
             case 5:
@@ -204,7 +185,7 @@ void frmMain::mnuBackupAll_Click() {
         Step([&] { Pointer(*this, platform::vbDefault); }, false);
         Step([&] { Tray().SetTrayIcon(windowIcon()); }, false);
         Step([&] { Tray().SetTrayTips(QStringLiteral("Tobrevin")); }, false);
-    } catch (const std::exception&) {
+    } catch (const platform::RuntimeError&) {
         Quiet([&] { Pointer(*this, platform::vbDefault); });
         Quiet([&] { Tray().SetTrayIcon(windowIcon()); });
         Quiet([&] { Tray().SetTrayTips(QStringLiteral("Tobrevin")); });
@@ -215,7 +196,7 @@ void frmMain::mnuSchedule_Click() {
     platform::HandlerScope scope;
     try {
         OpenSchedule(*this);
-    } catch (const std::exception&) {
+    } catch (const platform::RuntimeError&) {
         Quiet([&] { Pointer(*this, platform::vbDefault); });
     }
 }
