@@ -6,6 +6,7 @@
 #include "backupdirs/FileManager.h"
 #include "core/Globals.h"
 #include "core/MainWindowLink.h"
+#include "core/MessageIds.h"
 #include "core/PublicUse.h"
 #include "core/Resources.h"
 #include "entries/BrowseIntake.h"
@@ -156,7 +157,7 @@ void cmdBackupDir_Click(MainWindowLink& f) {
         f.BrowseRoot = 0;
         QString title;
         try {
-            title = LoadResString(206);
+            title = LoadResString(MsgChooseBackupDir);
         } catch (const platform::RuntimeError&) {
         }
         const QString p = TrimNull(BrowseForPath(f, BIF_VALIDATE, title));
@@ -164,7 +165,7 @@ void cmdBackupDir_Click(MainWindowLink& f) {
             return;
         }
         if (LiesInWindowsFolder(p)) {
-            entries::Say({207}, platform::vbCritical);
+            entries::Say({MsgNoBackupDirInSystemFolder}, platform::vbCritical);
             f.FocusBackupDirButton();
             return;
         }

@@ -7,6 +7,7 @@
 
 #include "core/Convert.h"
 #include "core/Globals.h"
+#include "core/MessageIds.h"
 #include "core/Resources.h"
 #include "core/StepPolicy.h"
 #include "platform/Clock.h"
@@ -321,53 +322,53 @@ namespace {
 
 // The text of the file-error box for a run-time error number, and its buttons.
 int FileErrorText(int number, int& buttons) {
-    int text = 395;
+    int text = MsgUnknownDriveError;
     buttons = platform::vbOKOnly;
     switch (number) {
         case platform::errBadFileNameOrNumber:
         case platform::errBadFileName:
-            text = 381;
+            text = MsgAccessErrorCheckDevice;
             buttons = platform::vbRetryCancel;
             break;
         case platform::errFileNotFound:
-            text = 382;
+            text = MsgFileNotFound;
             break;
         case platform::errBadFileMode:
-            text = 383;
+            text = MsgBadFileMode;
             break;
         case platform::errFileAlreadyOpen:
-            text = 384;
+            text = MsgFileAlreadyOpen;
             break;
         case platform::errDeviceIO:
-            text = 385;
+            text = MsgDeviceIO;
             break;
         case platform::errFileAlreadyExists:
-            text = 386;
+            text = MsgFileAlreadyExists;
             break;
         case platform::errDiskFull:
-            text = 387;
+            text = MsgDiskFull;
             break;
         case platform::errInputPastEnd:
-            text = 388;
+            text = MsgInputPastEnd;
             break;
         case platform::errDeviceUnavailable:
-            text = 389;
+            text = MsgDeviceUnavailable;
             break;
         case platform::errPermissionDenied:
-            text = 390;
+            text = MsgPermissionDenied;
             break;
         case platform::errDiskNotReady:
-            text = 391;
+            text = MsgDiskNotReady;
             buttons = platform::vbRetryCancel;
             break;
         case platform::errPathFileAccess:
-            text = 392;
+            text = MsgPathFileAccess;
             break;
         case platform::errPathNotFound:
-            text = 393;
+            text = MsgPathNotFound;
             break;
         case 1026:
-            text = 394;
+            text = MsgCannotDeleteFile;
             break;
         default:
             break;
@@ -380,7 +381,8 @@ int FileErrorText(int number, int& buttons) {
 int ShowFileError(int number) {
     int buttons = platform::vbOKOnly;
     const QString prompt = LoadResString(FileErrorText(number, buttons));
-    return platform::MsgBox(prompt, buttons | platform::vbCritical, LoadResString(396));
+    return platform::MsgBox(prompt, buttons | platform::vbCritical,
+                            LoadResString(MsgFileErrorTitle));
 }
 
 void ShowFilesFailed(int number, int count, const QString& firstPath) {
@@ -388,7 +390,8 @@ void ShowFilesFailed(int number, int count, const QString& firstPath) {
     const QString prompt = LoadResString(FileErrorText(number, buttons)) + QStringLiteral("\r\n") +
                            QStringLiteral("共有 %1 個檔案未能完成，第一個是：").arg(count) +
                            QStringLiteral("\r\n") + firstPath;
-    platform::MsgBox(prompt, platform::vbOKOnly | platform::vbCritical, LoadResString(396));
+    platform::MsgBox(prompt, platform::vbOKOnly | platform::vbCritical,
+                     LoadResString(MsgFileErrorTitle));
 }
 
 void Delay(double seconds) {

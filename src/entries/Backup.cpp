@@ -3,6 +3,7 @@
 #include "core/Convert.h"
 #include "core/FileOperation.h"
 #include "core/MainWindowLink.h"
+#include "core/MessageIds.h"
 #include "core/PublicUse.h"
 #include "core/StepPolicy.h"
 #include "entries/Checks.h"
@@ -100,7 +101,7 @@ void Backup(MainWindowLink& f, int intIndex, const QString& strFileName,
     if (name.isEmpty() ||
         !MirrorPathsAgree(strSourcePath, strBackupDir, strFinalBackupDir, copyPath) ||
         !CopyPathFreeOfLinks(strSourcePath, strBackupDir, false)) {
-        Try([] { Say({264}, vbCritical); });
+        Try([] { Say({MsgRecordMismatch}, vbCritical); });
         return;
     }
     const Fields e{strFileName, strSourcePath, strBackupDir, mirror, {}, {}};
@@ -294,7 +295,7 @@ void cmdBackup_Click(MainWindowLink& f, int Index) {
         const Fields e = entries::ReadEntry(f, Index);
         if (!MirrorFolderMayBeWritten(e.source, e.dir, e.finalDir)) {
             f.SetPointer(platform::vbDefault);
-            Say({264}, vbCritical);
+            Say({MsgRecordMismatch}, vbCritical);
             return;
         }
         // The mirror folders are made first, for a missing source too.
@@ -314,7 +315,7 @@ void cmdBackup_Click(MainWindowLink& f, int Index) {
         }
         f.SetPointer(platform::vbDefault);
         f.PaintNameColor(Index, f.NoSourceNameColor);
-        Say({e.name, QStringLiteral(" "), 211}, vbCritical);
+        Say({e.name, QStringLiteral(" "), MsgSourceMissing}, vbCritical);
     } catch (const platform::RuntimeError&) {
         f.SetPointer(platform::vbDefault);
         if (Index > 0) {

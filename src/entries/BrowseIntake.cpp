@@ -2,6 +2,7 @@
 
 #include "core/Globals.h"
 #include "core/MainWindowLink.h"
+#include "core/MessageIds.h"
 #include "core/PublicUse.h"
 #include "core/Resources.h"
 #include "entries/Backup.h"
@@ -43,7 +44,7 @@ bool AcceptPick(const QString& path, bool folderMode) {
     }
     const QString recycled = QStringLiteral("C:\\RECYCLED");
     if (path.toUpper() == recycled || ExtractFirstDirPath(path).toUpper() == recycled) {
-        Say({241}, vbCritical);
+        Say({MsgRecycleBin}, vbCritical);
         return false;
     }
     return ApplyDriveRule(folderMode ? DriveUse::BrowseBackupDir : DriveUse::BrowseSource, path);
@@ -92,7 +93,7 @@ QString BrowseForPath(MainWindowLink& f, int flags, const QString& title) {
         }
         const QString name = TrimNull(picked->displayName);
         if (name.right(4).toUpper() == QLatin1String(".SWP")) {
-            Say({200}, vbCritical);
+            Say({MsgNoBackupOfSwapFile}, vbCritical);
             return {};
         }
         f.BrowsedDisplayName = name;
@@ -109,7 +110,7 @@ void BrowseIntake(MainWindowLink& f) {
     auto pointer = [&](int p) { step([&] { f.SetPointer(p); }); };
     try {
         if (f.lstHiddenList.isFull()) {
-            step([&] { Say({209, kCrLf, 210}, vbCritical); });
+            step([&] { Say({MsgEntryLimitReached, kCrLf, MsgGatherFilesInFolders}, vbCritical); });
             return;
         }
         if (!step([&] { return CheckBackupDir(f, f.CurrentBackupDir()); })) {
@@ -118,7 +119,7 @@ void BrowseIntake(MainWindowLink& f) {
         f.BrowseRoot = 0;
         f.BrowsedDisplayName.clear();
         const QString path =
-            step([&] { return BrowseForPath(f, BIF_BROWSEINCLUDEFILES, Text(205)); });
+            step([&] { return BrowseForPath(f, BIF_BROWSEINCLUDEFILES, Text(MsgChooseSource)); });
         if (path.isEmpty()) {
             return;
         }
@@ -132,14 +133,14 @@ void BrowseIntake(MainWindowLink& f) {
             const EntryFields e = entries::ReadEntry(f, i);
             if (SameEntry(e.source, e.dir, path, dir)) {
                 pointer(platform::vbDefault);
-                step([&] { Say({254, path}, vbExclamation); });
+                step([&] { Say({MsgAlreadyInList, path}, vbExclamation); });
                 return;
             }
         }
         // The drop intake's refusal too: another entry's copy would coincide with this one's.
         if (const auto other = CoincidingCopy(f, path, dir)) {
             pointer(platform::vbDefault);
-            step([&] { Say({254, *other}, vbExclamation); });
+            step([&] { Say({MsgAlreadyInList, *other}, vbExclamation); });
             return;
         }
         if (f.lstHiddenList.isFull()) {
@@ -165,7 +166,7 @@ void BrowseIntake(MainWindowLink& f) {
         });
 
         // A name no other entry has.
-        const QString suffix = Text(265);
+        const QString suffix = Text(MsgCopySuffix);
         if (suffix.isEmpty()) {
             // Without a name of its own the entry cannot be kept.
             f.lstHiddenList.removeAt(n);
@@ -178,7 +179,7 @@ void BrowseIntake(MainWindowLink& f) {
         while (EntryNameTaken(f, name, n)) {
             name += suffix;
             renamed = true;
-            step([&] { Say({266, name, 267}, vbExclamation); });
+            step([&] { Say({MsgNameTakenHead, name, MsgNameTakenTail}, vbExclamation); });
         }
         if (renamed) {
             step([&] { f.SetRowName(n, name); });

@@ -1,6 +1,7 @@
 #include "entries/Checks.h"
 
 #include "core/MainWindowLink.h"
+#include "core/MessageIds.h"
 #include "core/PublicUse.h"
 #include "core/StepPolicy.h"
 #include "entries/DriveRules.h"
@@ -49,7 +50,7 @@ bool ProbeReady(const QString& path) {
 bool CheckBackupDir(MainWindowLink& f, const QString& strFolder) {
     const bool accepted = WithFileErrors([&] {
         if (strFolder.mid(1, 1) != u":" || strFolder.mid(2, 1) != u"\\") {
-            Say({206}, vbExclamation);
+            Say({MsgChooseBackupDir}, vbExclamation);
             return false;
         }
         return ApplyDriveRule(DriveUse::BackupDir, strFolder);
@@ -75,11 +76,11 @@ bool CheckSourceDeviceR(const QString& strSourcePath) {
 int SamePathRefusal(const QString& strSourcePath, const QString& strBackupdirPath) {
     if (platform::SameDrivePath(strSourcePath, strBackupdirPath) ||
         strSourcePath.compare(strBackupdirPath, Qt::CaseInsensitive) == 0) {
-        return 271;
+        return MsgSameAsBackupDir;
     }
     if (OverlapLevel(strSourcePath).compare(OverlapLevel(strBackupdirPath), Qt::CaseInsensitive) ==
         0) {
-        return 272;
+        return MsgInsideBackupDir;
     }
     return 0;
 }

@@ -5,6 +5,7 @@
 #include "core/FileOperation.h"
 #include "core/Globals.h"
 #include "core/MainWindowLink.h"
+#include "core/MessageIds.h"
 #include "core/PublicUse.h"
 #include "entries/Checks.h"
 #include "entries/DriveRules.h"
@@ -204,8 +205,8 @@ void DeleteAll(MainWindowLink& f) {
     }
     bool gaveUp = false;
     auto step = [&](auto&& run) { return Attempt(kDeleteAllSteps, run, &gaveUp); };
-    const int answer =
-        step([&] { return Say({257}, platform::vbQuestion | platform::vbOKCancel); });
+    const int answer = step(
+        [&] { return Say({MsgDeleteAllCopies}, platform::vbQuestion | platform::vbOKCancel); });
     if (gaveUp || answer != platform::vbOK) {
         return;
     }
@@ -235,17 +236,18 @@ void cmdDelete_Click(MainWindowLink& f, int Index) {
         const EntryFields e = entries::ReadEntry(f, Index);
         if (step([&] { return GetPathType(e.path); }) == PathMissing) {
             step([&] { f.SetBackup(Index); });
-            step([&] { Say({212}, vbCritical); });
+            step([&] { Say({MsgCopyToDeleteMissing}, vbCritical); });
             return;
         }
         // Not offered for a copy that the record does not own, or that lies behind a link.
         const QString copy = GuardedCopyPath(e.source, e.dir, e.finalDir, e.path);
         if (copy.isEmpty() || !CopyPathFreeOfLinks(e.source, e.dir, false)) {
-            step([&] { Say({264}, vbCritical); });
+            step([&] { Say({MsgRecordMismatch}, vbCritical); });
             return;
         }
         const int answer = step([&] {
-            return Say({213, e.name, 214}, platform::vbQuestion | platform::vbOKCancel);
+            return Say({MsgDeleteCopyHead, e.name, MsgDeleteCopyTail},
+                       platform::vbQuestion | platform::vbOKCancel);
         });
         if (answer != platform::vbOK) {
             return;
@@ -293,7 +295,8 @@ void cmdRemoveOne_Click(MainWindowLink& f) {
             return;  // nothing selected
         }
         const int answer = step([&] {
-            return Say({218, e.name, 219}, platform::vbQuestion | platform::vbOKCancel);
+            return Say({MsgRemoveEntryHead, e.name, MsgRemoveEntryTail},
+                       platform::vbQuestion | platform::vbOKCancel);
         });
         if (answer != platform::vbOK) {
             return;
@@ -338,8 +341,9 @@ void cmdRemoveAll_Click(MainWindowLink& f) {
         if (count == 0) {
             return;
         }
-        const int answer =
-            step([&] { return Say({217}, platform::vbQuestion | platform::vbOKCancel); });
+        const int answer = step([&] {
+            return Say({MsgRemoveAllEntries}, platform::vbQuestion | platform::vbOKCancel);
+        });
         if (answer != platform::vbOK) {
             return;
         }

@@ -1,5 +1,6 @@
 #include "entries/DriveRules.h"
 
+#include "core/MessageIds.h"
 #include "core/PublicUse.h"
 #include "entries/Checks.h"
 #include "entries/EntryMessages.h"
@@ -51,56 +52,66 @@ struct UseRules {
 const UseRules kRules[] = {
     // SourceBackup
     {false,
-     {Refuse(259, C),
-      {.then = Then::Probe, .root = {260, C}},
-      Refuse(197, C),
-      {.then = Then::Probe, .root = {262, C}},
-      Refuse(197, C),
-      Refuse(197, E)}},
+     {Refuse(MsgNoFloppySource, C),
+      {.then = Then::Probe, .root = {MsgNoWholeDiskBackup, C}},
+      Refuse(MsgDeviceKindUnusable, C),
+      {.then = Then::Probe, .root = {MsgNoWholeCdRomBackup, C}},
+      Refuse(MsgDeviceKindUnusable, C),
+      Refuse(MsgDeviceKindUnusable, E)}},
     // DropSource
     {false,
-     {Refuse(259, C),
-      {.then = Then::Accept, .root = {260, C}},
-      Refuse(197, C),
-      {.then = Then::Accept, .root = {262, C}},
-      Refuse(197, C),
+     {Refuse(MsgNoFloppySource, C),
+      {.then = Then::Accept, .root = {MsgNoWholeDiskBackup, C}},
+      Refuse(MsgDeviceKindUnusable, C),
+      {.then = Then::Accept, .root = {MsgNoWholeCdRomBackup, C}},
+      Refuse(MsgDeviceKindUnusable, C),
       kSilent}},
     // BrowseSource
     {true,
-     {Refuse(259, C),
-      {.then = Then::Accept, .root = {260, C}, .probeFirst = true},
-      Refuse(197, C),
-      {.then = Then::Accept, .root = {262, C}, .ask = 263},
-      Refuse(197, C),
-      Refuse(197, E)}},
+     {Refuse(MsgNoFloppySource, C),
+      {.then = Then::Accept, .root = {MsgNoWholeDiskBackup, C}, .probeFirst = true},
+      Refuse(MsgDeviceKindUnusable, C),
+      {.then = Then::Accept, .root = {MsgNoWholeCdRomBackup, C}, .ask = MsgCdRomSourceSlow},
+      Refuse(MsgDeviceKindUnusable, C),
+      Refuse(MsgDeviceKindUnusable, E)}},
     // BrowseBackupDir
     {true,
-     {{.then = Then::Probe, .ask = 192},
-      {.then = Then::Accept, .root = {196, E}, .probeFirst = true},
-      Refuse(197, C),
-      Refuse(261, C),
-      Refuse(197, C),
-      Refuse(206, E)}},
+     {{.then = Then::Probe, .ask = MsgFloppyBackupDirSlow},
+      {.then = Then::Accept, .root = {MsgMakeBackupDirBelowRoot, E}, .probeFirst = true},
+      Refuse(MsgDeviceKindUnusable, C),
+      Refuse(MsgNoBackupDirOnCdRom, C),
+      Refuse(MsgDeviceKindUnusable, C),
+      Refuse(MsgChooseBackupDir, E)}},
     // BackupDir
     {false,
      {{.then = Then::Probe, .existingFolder = true},
-      {.then = Then::Accept, .root = {196, E}, .existingFolder = true},
-      Refuse(275, E),
-      Refuse(275, E),
-      Refuse(275, E),
-      Refuse(275, E)}},
+      {.then = Then::Accept, .root = {MsgMakeBackupDirBelowRoot, E}, .existingFolder = true},
+      Refuse(MsgChooseBackupDirDrive, E),
+      Refuse(MsgChooseBackupDirDrive, E),
+      Refuse(MsgChooseBackupDirDrive, E),
+      Refuse(MsgChooseBackupDirDrive, E)}},
     // RestoreTarget
     {false,
-     {Refuse(234, C), kProbe, Refuse(197, C), Refuse(235, C), Refuse(197, C), Refuse(236, C)}},
+     {Refuse(MsgNoRestoreToFloppy, C), kProbe, Refuse(MsgDeviceKindUnusable, C),
+      Refuse(MsgNoRestoreToCdRom, C), Refuse(MsgDeviceKindUnusable, C),
+      Refuse(MsgCannotRestoreChoice, C)}},
     // RestoreFrom
-    {false, {kProbe, kProbe, Refuse(197, C), Refuse(236, C), Refuse(197, C), Refuse(236, E)}},
+    {false,
+     {kProbe, kProbe, Refuse(MsgDeviceKindUnusable, C), Refuse(MsgCannotRestoreChoice, C),
+      Refuse(MsgDeviceKindUnusable, C), Refuse(MsgCannotRestoreChoice, E)}},
     // RowRestoreSource
     {false,
-     {Refuse(234, C), kProbe, Refuse(197, C), Refuse(235, C), Refuse(197, C), Refuse(236, C)}},
+     {Refuse(MsgNoRestoreToFloppy, C), kProbe, Refuse(MsgDeviceKindUnusable, C),
+      Refuse(MsgNoRestoreToCdRom, C), Refuse(MsgDeviceKindUnusable, C),
+      Refuse(MsgCannotRestoreChoice, C)}},
     // RowRestoreCopy
-    {false, {kProbe, kProbe, Refuse(197, C), Refuse(236, E), Refuse(197, C), Refuse(236, E)}},
+    {false,
+     {kProbe, kProbe, Refuse(MsgDeviceKindUnusable, C), Refuse(MsgCannotRestoreChoice, E),
+      Refuse(MsgDeviceKindUnusable, C), Refuse(MsgCannotRestoreChoice, E)}},
     // DeleteCopy
-    {false, {kProbe, kProbe, Refuse(197, C), Refuse(197, C), Refuse(197, C), Refuse(197, C)}},
+    {false,
+     {kProbe, kProbe, Refuse(MsgDeviceKindUnusable, C), Refuse(MsgDeviceKindUnusable, C),
+      Refuse(MsgDeviceKindUnusable, C), Refuse(MsgDeviceKindUnusable, C)}},
 };
 
 Column ColumnOf(int kind) {
@@ -149,11 +160,11 @@ bool ApplyDriveRule(DriveUse use, const QString& path, const std::function<bool(
         return false;
     }
     if (rule.existingFolder && !root && GetPathType(path) != PathFolder) {
-        Say({273, QStringLiteral(" "), path, 274}, E);
+        Say({MsgBackupDirHead, QStringLiteral(" "), path, MsgDoesNotExistTail}, E);
         return false;
     }
-    if (rule.ask != 0 && Say({rule.ask, kCrLf, 193}, platform::vbQuestion | platform::vbOKCancel) !=
-                             platform::vbOK) {
+    if (rule.ask != 0 && Say({rule.ask, kCrLf, MsgAskContinue},
+                             platform::vbQuestion | platform::vbOKCancel) != platform::vbOK) {
         return false;
     }
     switch (rule.then) {

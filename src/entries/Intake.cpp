@@ -2,6 +2,7 @@
 
 #include "core/Globals.h"
 #include "core/MainWindowLink.h"
+#include "core/MessageIds.h"
 #include "core/PublicUse.h"
 #include "core/StepPolicy.h"
 #include "entries/Backup.h"
@@ -68,12 +69,12 @@ bool AcceptDropped(MainWindowLink& f, const QString& path, QString& name, QStrin
     for (int i = 0; i < EntryCount(f); ++i) {
         const Fields e = entries::ReadEntry(f, i);
         if (SameEntry(e.source, e.dir, path, CurrentBackupDir(f))) {
-            Say({254, e.source}, vbExclamation);
+            Say({MsgAlreadyInList, e.source}, vbExclamation);
             return false;
         }
     }
     if (const auto other = CoincidingCopy(f, path, CurrentBackupDir(f))) {
-        Say({254, *other}, vbExclamation);
+        Say({MsgAlreadyInList, *other}, vbExclamation);
         return false;
     }
     if (path.size() < 4) {
@@ -177,12 +178,12 @@ void GetDropFiles(MainWindowLink& f, const QString& strFileDropped) {
 
     // A name no other entry has.
     try {
-        const QString suffix = LoadResString(265);
+        const QString suffix = LoadResString(MsgCopySuffix);
         bool renamed = false;
         while (EntryNameTaken(f, name, n)) {
             name += suffix;
             renamed = true;
-            Say({266, name, 267}, vbExclamation);
+            Say({MsgNameTakenHead, name, MsgNameTakenTail}, vbExclamation);
         }
         if (renamed) {
             f.SetRowName(n, name);
@@ -223,7 +224,7 @@ void DropOperation(MainWindowLink& f, const std::optional<QStringList>& files) {
     }
     try {
         if (f.lstHiddenList.isFull()) {
-            Say({209, kCrLf, 210}, vbCritical);
+            Say({MsgEntryLimitReached, kCrLf, MsgGatherFilesInFolders}, vbCritical);
             return;
         }
         if (!CheckBackupDir(f, CurrentBackupDir(f))) {
@@ -234,7 +235,7 @@ void DropOperation(MainWindowLink& f, const std::optional<QStringList>& files) {
         for (qsizetype i = 0; i < count; ++i) {
             if (f.lstHiddenList.isFull()) {
                 f.SetPointer(platform::vbDefault);
-                Say({209, kCrLf, 210}, vbCritical);
+                Say({MsgEntryLimitReached, kCrLf, MsgGatherFilesInFolders}, vbCritical);
                 return;
             }
             GetDropFiles(f, files->at(i));

@@ -2,6 +2,7 @@
 
 #include "core/FileOperation.h"
 #include "core/MainWindowLink.h"
+#include "core/MessageIds.h"
 #include "core/PublicUse.h"
 #include "entries/Checks.h"
 #include "entries/DriveRules.h"
@@ -79,7 +80,7 @@ void RestoreOfAll(MainWindowLink& f, int i) {
         const PathType copyKind = step([&] { return GetPathType(e.path); });
         if (copyKind == PathMissing) {
             if (!skip) {
-                step([&] { Say({e.name, kBlank, 256}, vbExclamation); });
+                step([&] { Say({e.name, kBlank, MsgCopyMissing}, vbExclamation); });
             }
             return;
         }
@@ -102,7 +103,10 @@ void RestoreOfAll(MainWindowLink& f, int i) {
                     return;
                 }
             } else {
-                step([&] { Say({e.name, kBlank, 233, kCrLf, 246, e.source}, vbCritical); });
+                step([&] {
+                    Say({e.name, kBlank, MsgRestorePathMissing, kCrLf, MsgOriginalPathIs, e.source},
+                        vbCritical);
+                });
                 return;
             }
         }
@@ -140,18 +144,21 @@ void cmdRestore_Click(MainWindowLink& f, int Index) {
         const EntryFields e = entries::ReadEntry(f, Index);
 
         if (e.source.compare(e.path, Qt::CaseInsensitive) == 0) {
-            step([&] { Say({232}, vbCritical); });
+            step([&] { Say({MsgNoRestoreOntoItself}, vbCritical); });
             return;
         }
         const QString parent = ParentDirPath(e.source);
         if (parent.size() > 3 && step([&] { return GetPathType(parent); }) != PathFolder) {
             step([&] { f.SetBackup(Index); });
-            step([&] { Say({e.name, kBlank, 233, kCrLf, 246, e.source}, vbCritical); });
+            step([&] {
+                Say({e.name, kBlank, MsgRestorePathMissing, kCrLf, MsgOriginalPathIs, e.source},
+                    vbCritical);
+            });
             return;
         }
         if (parent.size() < 3) {
             step([&] { f.SetBackup(Index); });
-            step([&] { Say({197}, vbCritical); });
+            step([&] { Say({MsgDeviceKindUnusable}, vbCritical); });
             return;
         }
 
@@ -171,14 +178,14 @@ void cmdRestore_Click(MainWindowLink& f, int Index) {
                 entries::ClearCopyFromRecord(f, Index, e.name, e.source, e.dir, e.finalDir);
             });
             step([&] { f.SetBackup(Index); });
-            step([&] { Say({237}, vbCritical); });
+            step([&] { Say({MsgNoCopyToRestore}, vbCritical); });
             return;
         }
         // Nothing is read back from a copy that the record does not own, nor through a link on
         // the way to the copy or to the source.
         const QString copy = GuardedCopyPath(e.source, e.dir, e.finalDir, e.path);
         if (copy.isEmpty() || !RestorePathsFreeOfLinks(e)) {
-            step([&] { Say({264}, vbCritical); });
+            step([&] { Say({MsgRecordMismatch}, vbCritical); });
             return;
         }
 
@@ -187,7 +194,8 @@ void cmdRestore_Click(MainWindowLink& f, int Index) {
         }
 
         const int answer = step([&] {
-            return Say({238, e.name, 239}, platform::vbQuestion | platform::vbOKCancel);
+            return Say({MsgRestoreOverwriteHead, e.name, MsgRestoreOverwriteTail},
+                       platform::vbQuestion | platform::vbOKCancel);
         });
         if (answer != platform::vbOK) {
             return;
@@ -240,7 +248,8 @@ void RestoreAll(MainWindowLink& f) {
     }
     bool cancelled = false;
     const int answer = Attempt(
-        kRestoreSteps, [&] { return Say({255}, platform::vbQuestion | platform::vbOKCancel); },
+        kRestoreSteps,
+        [&] { return Say({MsgRestoreAllOverwrite}, platform::vbQuestion | platform::vbOKCancel); },
         &cancelled);
     if (cancelled || answer != platform::vbOK) {
         return;
