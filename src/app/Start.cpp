@@ -15,6 +15,7 @@
 #include "modifytool/frmModify.h"
 #include "platform/Drives.h"
 #include "platform_ui/Ui.h"
+#include "schedule/frmSchedule.h"
 
 using namespace tb;
 
@@ -38,6 +39,10 @@ void RegisterWindows() {
     DialogGate::SetFactory(DialogKind::About,
                            [](QWidget* owner) -> QWidget* { return new frmAbout(owner); });
     DialogGate::SetFactory(DialogKind::Modify, &frmModify::Create);
+    DialogGate::SetFactory(DialogKind::Schedule, [](QWidget* owner) -> QWidget* {
+        auto* main = qobject_cast<frmMain*>(owner);
+        return main ? new tb::schedule::frmSchedule(*main, owner) : nullptr;
+    });
 }
 
 bool Main() {

@@ -17,6 +17,15 @@ qint32 FileOpFlags = 0;
 bool InTray = false;
 bool SavedTimerEnabled = false;
 
+qint16 ScheduleAction = 0;
+qint16 ScheduleKind = 0;
+qint16 ScheduleWeekday = 0;
+qint16 ScheduleMonthDay = 0;
+QTime ScheduleTimeOfDay;
+QDateTime ScheduleOnceDate;
+QString ScheduleActionText;
+QString ScheduleKindText;
+
 void ResetGlobals() {
     VersionText.clear();
     VersionDigits.clear();
@@ -31,6 +40,14 @@ void ResetGlobals() {
     FileOpFlags = 0;
     InTray = false;
     SavedTimerEnabled = false;
+    ScheduleAction = 0;
+    ScheduleKind = 0;
+    ScheduleWeekday = 0;
+    ScheduleMonthDay = 0;
+    ScheduleTimeOfDay = QTime();
+    ScheduleOnceDate = QDateTime();
+    ScheduleActionText.clear();
+    ScheduleKindText.clear();
 }
 
 }  // namespace tb

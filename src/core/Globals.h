@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 #include <QtGlobal>
 
@@ -25,6 +26,17 @@ extern qint32 FileOpFlags;
 extern bool InTray;
 // The schedule timer's enabled state while a dialog is open.
 extern bool SavedTimerEnabled;
+
+// The schedule as read and repaired at start ([Schedule]); the schedule dialog writes the file
+// and leaves these alone, so a new schedule takes effect at the next start.
+extern qint16 ScheduleAction;       // a ScheduleActionCode
+extern qint16 ScheduleKind;         // a ScheduleKindCode
+extern qint16 ScheduleWeekday;      // 1 = Sunday to 7 = Saturday
+extern qint16 ScheduleMonthDay;     // 1 to 31; beyond a month's length, its last day
+extern QTime ScheduleTimeOfDay;     // never midnight once repaired
+extern QDateTime ScheduleOnceDate;  // the once-only moment
+extern QString ScheduleActionText;  // Action as read, "0" when it was no number
+extern QString ScheduleKindText;    // ScheduleOption as read, "0" when it was no number
 
 // Puts every value above back to its state before Main (empty, 0, false).
 void ResetGlobals();

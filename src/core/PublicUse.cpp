@@ -396,6 +396,11 @@ void ShowFilesFailed(int number, int count, const QString& firstPath) {
 
 void Delay(double seconds) {
     platform::HandlerScope scope;
+    if (platform::ClockFrozen()) {
+        // Time stands still: a wait lets the pending events in once and moves nothing.
+        platform::DoEvents();
+        return;
+    }
     const double start = platform::SecondsSinceMidnight();
     for (;;) {
         double now = platform::SecondsSinceMidnight();

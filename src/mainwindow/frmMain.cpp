@@ -218,6 +218,7 @@ void frmMain::CreateControls() {
     Timer1 = new QTimer(this);
     Timer1->setObjectName("Timer1");
     Timer1->setInterval(1000);
+    connect(Timer1, &QTimer::timeout, this, [this] { schedule_.Timer1_Timer(); });
 
     imgDisplay = Make<QLabel>(this, "imgDisplay");
     SetTwipsGeometry(imgDisplay, 5160, 1005, 195, 195);
@@ -424,7 +425,8 @@ bool frmMain::Form_Load() {
     // 9. [Settings].
     LoadSettingsSection();
 
-    // 10. [Schedule]: comes with the schedule.
+    // 10. [Schedule] with the next run.
+    Step([&] { schedule_.LoadSchedule(); });
 
     // 11. [BackupFile].
     LoadBackupFileSection();
@@ -435,7 +437,8 @@ bool frmMain::Form_Load() {
     // 13. Rows.
     BuildRowsPhase();
 
-    // 14. Timer and schedule picture: come with the schedule.
+    // 14. Timer and schedule picture.
+    Step([&] { schedule_.StartTimer(); });
 
     // 15. Show the window; the splash goes.
     show();

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "core/MainWindowLink.h"
+#include "schedule/ScheduleRunner.h"
+#include "schedule/ScheduleWindow.h"
 
 class DialogGate;
 class QAction;
@@ -27,7 +29,7 @@ class QTimer;
 class QToolBar;
 
 // The program's one main window: the backup list, its panes and the toolbar.
-class frmMain : public QWidget, public MainWindowLink {
+class frmMain : public QWidget, public MainWindowLink, public tb::schedule::ScheduleWindow {
     Q_OBJECT
 
   public:
@@ -219,6 +221,9 @@ class frmMain : public QWidget, public MainWindowLink {
     // Backing up entries (kept in entries/).
     // The commands of the toolbar and the tray menu are virtual so that a test can watch them.
     virtual void BackupAll();
+    void CheckandBackup(int intIndex, const QString& strFileName, const QString& strSourcePath,
+                        const QString& strBackupDir, const QString& strFinalBackupDir,
+                        const QString& strBackupPath, const QString& strBackupdate) override;
     void cmdBackup_Click(int Index);
     void PaintNameColor(int intIndex, qint32 lngColor) override;
 
@@ -235,6 +240,18 @@ class frmMain : public QWidget, public MainWindowLink {
 
     // Intake by browsing (kept in entries/).
     virtual void BrowseIntake();
+
+    // The scheduled backups (kept in schedule/; frmMain_Schedule.cpp).
+    tb::schedule::ScheduleRunner& Schedule() { return schedule_; }
+    void SetScheduleTimer(bool enabled) override;
+    bool ScheduleTimerEnabled() override;
+    void ShowScheduleCaption(const QString& caption) override;
+    void ShowScheduleTip(const QString& tip) override;
+    void ShowSchedulePicture(tb::schedule::SchedulePicture picture, const QString& tip) override;
+    bool SoundOn() override;
+    void ShowTrayBusy(bool busy) override;
+    tb::BackupList& EntryList() override { return lstHiddenList; }
+    void SelectFirstEntry() override;
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -283,6 +300,7 @@ class frmMain : public QWidget, public MainWindowLink {
 
     void ConnectCommands();
     DialogGate* dialogGate_ = nullptr;  // a child of the window
+    tb::schedule::ScheduleRunner schedule_{*this};
 };
 
 // The loaded main window, or null before its load and after its unload.

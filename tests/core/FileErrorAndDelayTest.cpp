@@ -101,3 +101,16 @@ TEST_F(TbTest, DelayDefersAClose) {
     }
     EXPECT_TRUE(closed);
 }
+
+// With the clock frozen a wait lets pending events in and returns at once, leaving the
+// clock where it was.
+TEST(DelayTest, WaitUnderAFrozenClockRunsEventsAndMovesNothing) {
+    const QDateTime moment(QDate(2025, 1, 31), QTime(12, 0));
+    platform::FreezeClock(moment);
+    bool ran = false;
+    QTimer::singleShot(0, [&] { ran = true; });
+    tb::Delay(5);
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(platform::Now(), moment);
+    platform::ResetClock();
+}

@@ -17,6 +17,7 @@
 #include "core/Resources.h"
 #include "mainwindow/MainWindowFixture.h"
 #include "mainwindow/frmMain.h"
+#include "platform/Clock.h"
 #include "platform/Profile.h"
 #include "platform/Registry.h"
 #include "platform_ui/Ui.h"
@@ -29,7 +30,12 @@ namespace {
 const QByteArray kFirstStart =
     "[Color]\nNormalColor=-2147483630\nModifiedColor=16711680\nNoSourceColor=255\n"
     "BackupColor=-2147483633\nRestoreColor=-2147483633\nDeleteColor=-2147483633\n"
-    "[Settings]\nAutoStart=0\nImmediateSave=0\nPlaySound=0\nRecycle=0\nTargetDir=0\nDeleteDir=0\n";
+    "[Settings]\nAutoStart=0\nImmediateSave=0\nPlaySound=0\nRecycle=0\nTargetDir=0\nDeleteDir=0\n"
+    // Then the schedule, written whole with its defaults (the clock frozen at kStart).
+    "[Schedule]\nAction=0\nSaveOnceDate=2025/03/11 09:30:00\nScheduleOption=0\nEveryWeekday=4\n"
+    "EveryMonthDay=12\nScheduleTime=00:01:00\nBackupDate=2025/03/12 09:30:00\n";
+// A Wednesday.
+const QDateTime kStart(QDate(2025, 3, 12), QTime(9, 30));
 
 QString Record(const QString& name, const QString& rest) {
     return name + rest;
@@ -38,6 +44,7 @@ QString Record(const QString& name, const QString& rest) {
 }  // namespace
 
 TEST_F(MainWindowTest, FirstStartWritesTheSixSettingsInOrderAndCloseKeepsThem) {
+    platform::FreezeClock(kStart);
     ASSERT_TRUE(Load());
     EXPECT_EQ(Ini(), kFirstStart);
     EXPECT_TRUE(Form().isVisible());
@@ -249,6 +256,7 @@ TEST_F(MainWindowTest, SecondCopysBoxComesAfterTheSplashIsGone) {
 }
 
 TEST_F(MainWindowTest, CloseArrivingInsideAHandlerWaitsForItAndUnloadsOnce) {
+    platform::FreezeClock(kStart);
     ASSERT_TRUE(Load());
     int unloads = 0;
     Form().onUnloaded = [&] { ++unloads; };

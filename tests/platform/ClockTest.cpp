@@ -23,3 +23,32 @@ TEST(ClockTest, MovedClockKeepsRunning) {
     ResetClock();
     EXPECT_NEAR(QDateTime::currentDateTime().msecsTo(Now()), 0, 1000);
 }
+
+// Frozen, the clock reads exactly the moment set, also after a wait, until it is moved; a
+// running clock set or offset afterwards runs again.
+TEST(ClockTest, FrozenClockReadsExactlyTheMomentUntilMoved) {
+    const QDateTime moment(QDate(2024, 2, 28), QTime(23, 59, 59, 500));
+    FreezeClock(moment);
+    EXPECT_TRUE(ClockFrozen());
+    QThread::msleep(30);
+    EXPECT_EQ(Now(), moment);
+    EXPECT_DOUBLE_EQ(SecondsSinceMidnight(), 86399.5);
+
+    MoveClock(500);  // into the leap day
+    EXPECT_EQ(Now(), QDateTime(QDate(2024, 2, 29), QTime(0, 0)));
+    MoveClock(qint64(31) * 86400 * 1000);
+    EXPECT_EQ(Now(), QDateTime(QDate(2024, 3, 31), QTime(0, 0)));
+    MoveClock(-1000);
+    EXPECT_EQ(Now(), QDateTime(QDate(2024, 3, 30), QTime(23, 59, 59)));
+    SetClockTo(moment);  // stays frozen
+    EXPECT_TRUE(ClockFrozen());
+    EXPECT_EQ(Now(), moment);
+
+    ResetClock();
+    EXPECT_FALSE(ClockFrozen());
+    EXPECT_NEAR(QDateTime::currentDateTime().msecsTo(Now()), 0, 1000);
+    FreezeClock(moment);
+    SetClockOffset(0);  // an offset runs the clock again
+    EXPECT_FALSE(ClockFrozen());
+    ResetClock();
+}

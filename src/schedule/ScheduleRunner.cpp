@@ -1,0 +1,169 @@
+#include "schedule/ScheduleRunner.h"
+
+#include <exception>
+
+#include "core/BackupList.h"
+#include "core/Convert.h"
+#include "core/Globals.h"
+#include "core/PublicUse.h"
+#include "core/Resources.h"
+#include "entries/EntrySteps.h"
+#include "platform/Clock.h"
+#include "platform/Profile.h"
+#include "platform/RuntimeError.h"
+#include "platform_ui/Ui.h"
+#include "schedule/ScheduleSettings.h"
+#include "schedule/ScheduleWindow.h"
+
+namespace tb::schedule {
+
+namespace {
+
+const QString kSection = QStringLiteral("Schedule");
+
+// A step of the tick: a type mismatch or a missing resource is passed over; anything else
+// ends the tick.
+template <typename F>
+void TickStep(F&& f) {
+    try {
+        f();
+    } catch (const platform::RuntimeError& e) {
+        if (e.number() != errTypeMismatch && e.number() != 326) {
+            throw;
+        }
+    }
+}
+
+template <typename F>
+void Quiet(F&& f) {
+    try {
+        f();
+    } catch (const std::exception&) {
+    }
+}
+
+}  // namespace
+
+void ScheduleRunner::LoadSchedule() {
+    const LoadedSchedule s = ReadSchedule();
+    NextScheduledRun = s.next.when;
+    LastScheduledRun = s.lastRun;
+    LastScheduledRunText = s.lastRunText;
+    Quiet([&] { w_.ShowScheduleCaption(s.next.caption); });
+}
+
+void ScheduleRunner::StartTimer() {
+    Quiet([&] { w_.SetScheduleTimer(true); });
+    if (ScheduleAction == NoScheduledBackup) {
+        Quiet([&] { w_.SetScheduleTimer(false); });
+        Quiet([&] { w_.ShowScheduleCaption(LoadResString(187)); });
+        Quiet([&] { w_.ShowSchedulePicture(SchedulePicture::imgNoSchedule, LoadResString(113)); });
+    } else if (LastScheduledRun.date() == platform::Now().date()) {
+        Quiet([&] { w_.ShowSchedulePicture(SchedulePicture::imgSaveDone, LoadResString(188)); });
+    } else if (ScheduleKind != ScheduleOnce) {
+        Quiet([&] { w_.ShowSchedulePicture(SchedulePicture::imgSchedule, LoadResString(189)); });
+    } else {
+        Quiet([&] { w_.ShowSchedulePicture(SchedulePicture::imgOnce, LoadResString(112)); });
+    }
+}
+
+void ScheduleRunner::SwitchOff() {
+    Quiet([&] { platform::SetMousePointer(w_.Window(), platform::vbDefault); });
+    ScheduleAction = NoScheduledBackup;
+    Quiet([&] { platform::WriteProfileString(kSection, "Action", "0", ConfigFile); });
+    // The window says so at once instead of promising a run that will not come.
+    Quiet([&] { w_.ShowScheduleCaption(LoadResString(187)); });
+    Quiet([&] { w_.ShowSchedulePicture(SchedulePicture::imgNoSchedule, LoadResString(113)); });
+}
+
+void ScheduleRunner::Timer1_Timer() {
+    // A tick that comes while a run, another operation or one of its boxes waits does nothing:
+    // the run comes with the first tick after it.
+    if (running_ || platform::HandlerScope::Depth() > 0) {
+        return;
+    }
+    platform::HandlerScope scope;
+    try {
+        if (ScheduleAction == NoScheduledBackup) {
+            w_.SetScheduleTimer(false);
+            return;
+        }
+        if (StartupTicks < 5) {
+            ++StartupTicks;
+            if (StartupTicks <= 3) {
+                return;
+            }
+            StartupTicks = 5;
+        }
+        const QDateTime now = platform::Now();
+        if (LastScheduledRun.date() == now.date()) {
+            return;  // at most one scheduled run a calendar day
+        }
+        if (now < NextScheduledRun) {
+            return;
+        }
+
+        TickStep([&] { platform::SetMousePointer(w_.Window(), platform::vbHourglass); });
+        running_ = true;
+        TimeBackup();
+        running_ = false;
+        const QDateTime done = platform::Now();
+        LastScheduledRun = done;
+        TickStep([&] { w_.ShowSchedulePicture(SchedulePicture::imgSaveDone, LoadResString(188)); });
+        TickStep([&] { w_.ShowScheduleTip(LoadResString(114)); });
+        TickStep([&] {
+            LastScheduledRunText = DateTimeText(done);
+            platform::WriteProfileString(kSection, "BackupDate", LastScheduledRunText, ConfigFile);
+        });
+        if (ScheduleKind == ScheduleOnce) {
+            ScheduleAction = NoScheduledBackup;
+            TickStep([&] { platform::WriteProfileString(kSection, "Action", "0", ConfigFile); });
+        } else {
+            // A periodic schedule is next due on its next day, not on every day from now on.
+            NextScheduledRun = NextRunAfter(done.date());
+        }
+        TickStep([&] {
+            if (w_.SoundOn()) {
+                platform::PlayWaveResource(QStringLiteral("BACKUP"));
+            }
+        });
+        TickStep([&] { platform::SetMousePointer(w_.Window(), platform::vbDefault); });
+    } catch (const std::exception&) {
+        running_ = false;
+        SwitchOff();
+    }
+}
+
+void ScheduleRunner::TimeBackup() {
+    const bool busy = InTray;
+    try {
+        if (busy) {
+            TickStep([&] { w_.ShowTrayBusy(true); });
+        }
+        BackupList& list = w_.EntryList();
+        const int n = list.count();
+        for (int i = 0; i < n; ++i) {
+            // Entries may go while a backup waits and lets events in: only those still there.
+            if (!list.contains(i)) {
+                break;
+            }
+            const BackupEntry e = list.at(i);
+            if (e.marked) {
+                try {
+                    w_.CheckandBackup(i, e.name, e.source, e.dir, e.finalDir, e.path,
+                                      e.DateField());
+                } catch (const entries::GiveUp&) {
+                }
+            }
+            TickStep([&] { w_.SetBackup(i); });
+            TickStep([&] { w_.MoveScrollBar(i); });
+        }
+        TickStep([&] { w_.SetIndex(w_.EntryList().count() - 1); });
+    } catch (const std::exception&) {
+    }
+    if (InTray) {
+        Quiet([&] { w_.ShowTrayBusy(false); });
+    }
+}
+
+}  // namespace tb::schedule
