@@ -8,6 +8,7 @@
 #include "entries/Backup.h"
 #include "mainwindow/TrayIcon.h"
 #include "mainwindow/frmMain.h"
+#include "platform/RuntimeError.h"
 
 using tb::schedule::SchedulePicture;
 
@@ -34,6 +35,9 @@ void frmMain::ShowScheduleTip(const QString& tip) {
 void frmMain::ShowSchedulePicture(SchedulePicture picture, const QString& tip) {
     QLabel* const sources[] = {imgNoSchedule, imgSaveDone, imgSchedule, imgOnce};
     QLabel* source = sources[static_cast<int>(picture)];
+    if (source == nullptr) {
+        throw platform::RuntimeError(340);  // the picture is not there
+    }
     imgDisplay->setPixmap(source->pixmap());
     // Tests and the tooltip read which picture it is.
     imgDisplay->setProperty("picture", source->objectName());

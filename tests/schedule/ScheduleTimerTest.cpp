@@ -176,3 +176,21 @@ TEST_F(ScheduleTest, RealTimerTickRunsTheSchedule) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return f.backups == 1; }, 3000));
     EXPECT_TRUE(Exists(CopyOf(Sources()[0])));
 }
+
+// An error in the tick past the run switches the schedule off, in the file too, and the window
+// says so at once: text 187 and the no-schedule picture.
+TEST_F(ScheduleTest, AnErrorInTheTickSwitchesTheScheduleOffAndSaysSo) {
+    At(On(kMonday, 11));
+    RunProbe& f = LoadPlan({}, ThreeRecords());
+    delete f.imgSaveDone;  // the picture the run would show is gone
+    f.imgSaveDone = nullptr;
+    Tick(4);
+    EXPECT_EQ(f.backups, 1);
+    EXPECT_EQ(ScheduleAction, 0);
+    EXPECT_EQ(StoredSchedule("Action"), "0");
+    EXPECT_EQ(f.lblSchedule->text(), Text(187));
+    EXPECT_EQ(Picture(), "imgNoSchedule");
+    EXPECT_EQ(platform::GetMousePointer(&f), platform::vbDefault);
+    Tick();
+    EXPECT_FALSE(f.Timer1->isActive());
+}
