@@ -805,12 +805,19 @@ void frmMain::closeEvent(QCloseEvent* event) {
         event->accept();
         return;
     }
+    // The user's close (the caption's button, the window menu, the window manager's keys) waits
+    // while a refused name does; the program's own closes and the session's end go on.
+    const bool byUser = event->spontaneous();
+    if (byUser && closeLocked_) {
+        event->ignore();
+        return;
+    }
     if (platform::HandlerScope::Depth() > 0) {
         // A handler is still waiting further up: close once it has returned.
         event->ignore();
         QPointer<frmMain> self(this);
-        platform::HandlerScope::RunWhenIdle([self] {
-            if (self) {
+        platform::HandlerScope::RunWhenIdle([self, byUser] {
+            if (self && !(byUser && self->CloseLocked())) {
                 self->close();
             }
         });

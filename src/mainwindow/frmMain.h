@@ -194,6 +194,16 @@ class frmMain : public QWidget, public MainWindowLink, public tb::schedule::Sche
     void cmdTargetSource_Click();
     void cmdTargetBackup_Click();
 
+    // Renaming an entry in its row (frmMain_Rename.cpp). InvalidCharactor: true when the name
+    // is refused, after its message. While a refused name waits for correction the user cannot
+    // close the window and the toolbar is disabled; the next valid name ends that.
+    bool InvalidCharactor(const QString& strFileName);
+    void DisableClose();
+    void EnableClose();
+    bool CloseLocked() const { return closeLocked_; }
+    void txtBackupName_KeyPress(int index, int keyAscii);
+    void txtBackupName_LostFocus(int index);
+
     // The backup-folder list (kept in backupdirs/).
     void AddBackupDirToList(const QString& strBackupDir);
     bool BackupDirExists(const QString& strKeyinPath);
@@ -295,6 +305,7 @@ class frmMain : public QWidget, public MainWindowLink, public tb::schedule::Sche
     bool rebuildingView_ = false;
 
     bool loaded_ = false;
+    bool closeLocked_ = false;  // a refused name waits for correction
     bool unloading_ = false;
     bool unloaded_ = false;
 

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -95,6 +96,24 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event) {
                 if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
                     platform::HandlerScope scope;
                     txtBackupName_GotFocus(i);
+                }
+            } else if (event->type() == QEvent::FocusOut) {
+                const auto reason = static_cast<QFocusEvent*>(event)->reason();
+                if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason &&
+                    !unloading_ && !unloaded_) {
+                    // The box finishes leaving first (it drops its selection and its cursor),
+                    // so that a refusal can give it the focus and the selection back.
+                    watched->event(event);
+                    platform::HandlerScope scope;
+                    txtBackupName_LostFocus(i);
+                    return true;
+                }
+            } else if (event->type() == QEvent::KeyPress) {
+                const int key = static_cast<QKeyEvent*>(event)->key();
+                if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                    platform::HandlerScope scope;
+                    txtBackupName_KeyPress(i, 13);
+                    return true;
                 }
             } else if (event->type() == QEvent::MouseButtonRelease &&
                        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {

@@ -224,6 +224,9 @@ void frmMain::mnuAbout_Click() {
 
 void frmMain::mnuExit_Click() {
     platform::HandlerScope scope;
+    if (closeLocked_) {
+        return;  // a refused name waits for correction
+    }
     Quiet([&] { close(); });
 }
 
