@@ -4,6 +4,7 @@
 #include <QSignalBlocker>
 
 #include "backupdirs/FileManager.h"
+#include "backupdirs/KeyinPath.h"
 #include "core/Globals.h"
 #include "core/MainWindowLink.h"
 #include "core/MessageIds.h"
@@ -11,6 +12,7 @@
 #include "core/Resources.h"
 #include "entries/BrowseIntake.h"
 #include "entries/EntryMessages.h"
+#include "platform/DrivePath.h"
 #include "platform/Profile.h"
 #include "platform/RuntimeError.h"
 
@@ -19,22 +21,6 @@ namespace tb {
 namespace {
 
 const QString kSection = QStringLiteral("BackupDir");
-
-// The Windows folder or a folder inside it (its first level below the drive compared with the
-// Windows folder), the Desktop folder itself excepted. Until the typed-folder rules bring their
-// own test of it, the browse button asks the start-up value directly.
-bool LiesInWindowsFolder(const QString& folder) {
-    try {
-        if (!DesktopFolder.isEmpty() && folder.compare(DesktopFolder, Qt::CaseInsensitive) == 0) {
-            return false;
-        }
-        const qsizetype cut = folder.indexOf(u'\\', 4);
-        const QString head = cut >= 0 ? TrimBlanks(folder.left(cut)) : folder;
-        return !WindowsFolder.isEmpty() && head.compare(WindowsFolder, Qt::CaseInsensitive) == 0;
-    } catch (const platform::RuntimeError&) {
-        return false;
-    }
-}
 
 }  // namespace
 
@@ -89,6 +75,15 @@ void WriteBackupDirSection(MainWindowLink& f) {
     }
 }
 
+QString ListedSpelling(MainWindowLink& f, const QString& folder) {
+    const int i = FindFolderItem(f.BackupDirList(), folder);
+    if (i < 0) {
+        return folder;
+    }
+    const QString listed = f.BackupDirList()->itemText(i);
+    return platform::SameDrivePath(listed, folder) && !listed.endsWith(u'\\') ? listed : folder;
+}
+
 void AddBackupDirToList(MainWindowLink& f, const QString& strBackupDir) {
     QComboBox* combo = f.BackupDirList();
     const int listed = FindFolderItem(combo, strBackupDir);
@@ -106,15 +101,16 @@ void AddBackupDirToList(MainWindowLink& f, const QString& strBackupDir) {
 }
 
 bool BackupDirExists(MainWindowLink& f, const QString& strKeyinPath) {
-    if (GetPathType(strKeyinPath) != PathFolder) {
-        return false;
-    }
     QComboBox* combo = f.BackupDirList();
     if (combo->count() == 0) {
         return false;
     }
     const int i = FindFolderItem(combo, strKeyinPath);
     if (i < 0) {
+        return false;
+    }
+    // The folder as the list spells it: a path typed in another case names the same folder.
+    if (GetPathType(strKeyinPath) != PathFolder && GetPathType(combo->itemText(i)) != PathFolder) {
         return false;
     }
     if (f.Settings().showNewBackupDir) {
@@ -164,7 +160,7 @@ void cmdBackupDir_Click(MainWindowLink& f) {
         if (p.isEmpty()) {
             return;
         }
-        if (LiesInWindowsFolder(p)) {
+        if (WindowsDir(p)) {
             entries::Say({MsgNoBackupDirInSystemFolder}, platform::vbCritical);
             f.FocusBackupDirButton();
             return;

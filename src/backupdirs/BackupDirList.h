@@ -22,6 +22,9 @@ void LoadBackupDirSection(MainWindowLink& f);
 // [BackupDir] rewritten whole from the combo (items of more than 2 characters, keyed by index).
 void WriteBackupDirSection(MainWindowLink& f);
 
+// The folder as the list spells it when the list holds it in another case (a drive path of
+// the same folder), else the folder as given.
+QString ListedSpelling(MainWindowLink& f, const QString& folder);
 // Selects the folder, first adding it and rewriting [BackupDir] when it is not listed; a text
 // of fewer than 3 characters that is not listed changes nothing.
 void AddBackupDirToList(MainWindowLink& f, const QString& strBackupDir);

@@ -21,6 +21,8 @@
 #include <QToolButton>
 
 #include "backupdirs/BackupDirList.h"
+#include "backupdirs/BackupDirRemoval.h"
+#include "backupdirs/KeyinPath.h"
 #include "colours/ColorModel.h"
 #include "core/Convert.h"
 #include "core/Globals.h"
@@ -277,8 +279,14 @@ void frmMain::CreateControls() {
         auto* b =
             Make<QPushButton>(fraBackupDir, ElementName("cmdKeyinPath", i).toLatin1().constData());
         SetTwipsGeometry(b, keyinLeft[i], 1140, 876, 348);
+        // Enter on a focused button of the pane clicks it, as Space does.
+        b->setAutoDefault(true);
         cmdKeyinPath.push_back(b);
     }
+    setTabOrder(chkTargetDir, txtBackupDirPath);
+    setTabOrder(txtBackupDirPath, cmdKeyinPath[0]);
+    setTabOrder(cmdKeyinPath[0], cmdKeyinPath[1]);
+    setTabOrder(cmdKeyinPath[1], cmdKeyinPath[2]);
 
     fraLocation = Frame(this, "fraLocation");
     SetTwipsGeometry(fraLocation, 72, 4272, 8076, 1080);
@@ -368,6 +376,22 @@ void frmMain::CreateControls() {
     connect(cmdBackupDir, &QPushButton::clicked, this, [this] {
         platform::HandlerScope scope;
         cmdBackupDir_Click();
+    });
+    connect(cmdKeyinBackupDir, &QPushButton::clicked, this, [this] {
+        platform::HandlerScope scope;
+        cmdKeyinBackupDir_Click();
+    });
+    for (int i = 0; i < 3; ++i) {
+        connect(cmdKeyinPath[size_t(i)], &QPushButton::clicked, this, [this, i] {
+            platform::HandlerScope scope;
+            cmdKeyinPath_Click(i);
+        });
+    }
+    connect(txtBackupDirPath, &QLineEdit::returnPressed, this,
+            [this] { tb::txtBackupDirPath_Enter(KeyinControls()); });
+    connect(cmdDeleteBackupdir, &QPushButton::clicked, this, [this] {
+        platform::HandlerScope scope;
+        cmdDeleteBackupdir_Click();
     });
     connect(cmdRemoveOne, &QPushButton::clicked, this, [this] {
         platform::HandlerScope scope;
@@ -705,6 +729,50 @@ void frmMain::cboBackupDirList_Click() {
 
 void frmMain::cmdBackupDir_Click() {
     tb::cmdBackupDir_Click(*this);
+}
+
+tb::KeyinPane frmMain::KeyinControls() {
+    return {fraBackupDir, fraSettings, txtBackupDirPath, cmdKeyinPath[0]};
+}
+
+void frmMain::cmdKeyinBackupDir_Click() {
+    tb::cmdKeyinBackupDir_Click(KeyinControls());
+}
+
+void frmMain::cmdKeyinPath_Click(int Index) {
+    tb::cmdKeyinPath_Click(*this, KeyinControls(), Index);
+}
+
+void frmMain::TextBoxFocus() {
+    tb::TextBoxFocus(KeyinControls());
+}
+
+QString frmMain::ValidKeyinPath(const QString& strKeyinPath) {
+    return tb::ValidKeyinPath(strKeyinPath);
+}
+
+void frmMain::CreateBackupDir(const QString& strKeyinPath) {
+    tb::CreateBackupDir(*this, KeyinControls(), strKeyinPath);
+}
+
+bool frmMain::MakeBackupDir(const QString& strBackupDir) {
+    return tb::MakeBackupDir(strBackupDir);
+}
+
+bool frmMain::WindowsDir(const QString& strFolder) {
+    return tb::WindowsDir(strFolder);
+}
+
+void frmMain::cmdDeleteBackupdir_Click() {
+    tb::cmdDeleteBackupdir_Click(*this, optDeleteDir[1]->isChecked(), cmdDeleteBackupdir);
+}
+
+bool frmMain::SpecialFolder(const QString& strFolder) {
+    return tb::SpecialFolder(strFolder);
+}
+
+void frmMain::DeleteInsideSpecialFolder(const QString& strBackupDir) {
+    tb::DeleteInsideSpecialFolder(*this, strBackupDir, cmdDeleteBackupdir);
 }
 
 void frmMain::ReadBackColor() {

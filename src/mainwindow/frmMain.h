@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "backupdirs/KeyinPath.h"
 #include "core/MainWindowLink.h"
 #include "schedule/ScheduleRunner.h"
 #include "schedule/ScheduleWindow.h"
@@ -209,6 +210,18 @@ class frmMain : public QWidget, public MainWindowLink, public tb::schedule::Sche
     bool BackupDirExists(const QString& strKeyinPath);
     void cboBackupDirList_Click();
     void cmdBackupDir_Click();
+    // Typing, creating and removing backup folders (kept in backupdirs/).
+    void cmdKeyinBackupDir_Click();
+    void cmdKeyinPath_Click(int Index);
+    void TextBoxFocus();
+    QString ValidKeyinPath(const QString& strKeyinPath);
+    void CreateBackupDir(const QString& strKeyinPath);
+    bool MakeBackupDir(const QString& strBackupDir);
+    bool WindowsDir(const QString& strFolder);
+    void cmdDeleteBackupdir_Click();
+    bool SpecialFolder(const QString& strFolder);
+    void DeleteInsideSpecialFolder(const QString& strBackupDir);
+    tb::KeyinPane KeyinControls();
 
     // Colours (kept in colours/).
     void ReadBackColor();
