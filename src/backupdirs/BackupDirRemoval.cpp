@@ -1,7 +1,6 @@
 #include "backupdirs/BackupDirRemoval.h"
 
 #include <QComboBox>
-#include <QListWidget>
 #include <QWidget>
 #include <exception>
 #include <optional>
@@ -68,17 +67,17 @@ int ItemOf(QComboBox* combo, const QString& folder) {
 
 // Drops every entry of the folder from the backup list, and rebuilds the rows.
 void DropEntriesOf(MainWindowLink& f, const QString& folder) {
-    for (int i = 0; i < f.lstHiddenList->count();) {
-        const EntryFields e = entries::ReadEntry(f, i);
-        if (SameBackupDir(e.dir, folder)) {
-            delete f.lstHiddenList->takeItem(i);
+    BackupList& list = f.lstHiddenList;
+    for (int i = 0; i < list.count();) {
+        if (SameBackupDir(list.at(i).dir, folder)) {
+            list.removeAt(i);
         } else {
             ++i;
         }
     }
     f.RefreshAllList();
     f.RefreshControls();
-    for (int i = 0; i < f.lstHiddenList->count(); ++i) {
+    for (int i = 0; i < list.count(); ++i) {
         f.SetBackup(i);
     }
 }
@@ -219,7 +218,7 @@ void DeleteInsideSpecialFolder(MainWindowLink& f, const QString& strBackupDir, Q
     // A file error offers Retry of the failing step; anything else ends the method.
     auto step = [](auto&& run) { return entries::Attempt(kSpecialSteps, run); };
     try {
-        for (int i = 0; i < step([&] { return f.lstHiddenList->count(); }); ++i) {
+        for (int i = 0; i < step([&] { return f.lstHiddenList.count(); }); ++i) {
             const EntryFields e = step([&] { return entries::ReadEntry(f, i); });
             if (!SameBackupDir(e.dir, strBackupDir) || !entries::RowShows(f, i, e.name) ||
                 step([&] { return GetPathType(e.finalDir); }) != PathFolder) {

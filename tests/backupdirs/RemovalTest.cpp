@@ -163,6 +163,7 @@ TEST_F(RemovalTest, DeletingAFolderTakesItWithItsCopiesToTheTrashOrForGood) {
 
 TEST_F(RemovalTest, DecisionTableByDriveKindAndState) {
     WindowsFolder = "C:\\Windows";
+    MyPicturesFolder = "E:\\Pictures\\Mine";
     struct Case {
         QString folder;
         int mode;
@@ -183,6 +184,19 @@ TEST_F(RemovalTest, DecisionTableByDriveKindAndState) {
          {vbOK, vbCancel},
          {Ask({q, "C:\\Windows\\Keep", Text(225)}), Ask({Text(226), Text(227)}, vbExclamation)},
          false,
+         false},
+        {"C:\\Windows\\Keep",
+         1,
+         {vbOK, vbOK},
+         {Ask({q, "C:\\Windows\\Keep", Text(225)}), Ask({Text(226), Text(227)}, vbExclamation)},
+         true,
+         false},
+        // A special folder on a removable drive is narrowed as well.
+        {"E:\\Pictures",
+         1,
+         {vbOK, vbOK},
+         {Ask({Text(223), "E:\\Pictures", Text(224)}), Ask({Text(228), Text(227)}, vbExclamation)},
+         true,
          false},
         {"F:\\Net", 1, {}, {Ask({Text(197)}, vbCritical)}, false, false},
         {"G:\\Cd", 1, {}, {Ask({Text(197)}, vbCritical)}, false, false},
