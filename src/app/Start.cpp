@@ -1,6 +1,7 @@
 #include "app/Start.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QPointer>
 
 #include "app/frmLogo.h"
@@ -8,6 +9,7 @@
 #include "core/Globals.h"
 #include "core/PublicUse.h"
 #include "core/StepPolicy.h"
+#include "core/Resources.h"
 #include "core/SystemDirs.h"
 #include "mainwindow/DialogGate.h"
 #include "mainwindow/frmAbout.h"
@@ -45,6 +47,23 @@ void RegisterWindows() {
     });
 }
 
+bool SetProgramDir(const QString& hostDir) {
+    platform::DriveMap::Load(hostDir);
+    const std::optional<QString> dir = platform::DriveMap::ToDrive(hostDir);
+    if (!dir) {
+        ProgramDir.clear();
+        const QString drives = QDir(hostDir).filePath(QStringLiteral("TbDrives.ini"));
+        platform::MsgBox(LoadResString(605) + u'\n' + hostDir + u'\n' + drives,
+                         platform::vbOKOnly | platform::vbCritical);
+        return false;
+    }
+    ProgramDir = *dir;
+    if (!ProgramDir.endsWith(QLatin1Char('\\'))) {
+        ProgramDir += QLatin1Char('\\');
+    }
+    return true;
+}
+
 bool Main() {
     Step([] {
         VersionText = QStringLiteral("%1.%2.%3")
@@ -60,14 +79,11 @@ bool Main() {
     });
     Step([] { OwnExeName = QStringLiteral("tb") + VersionDigits + QStringLiteral(".exe"); });
     Step([] { platform::SetAppTitle(QStringLiteral("Tobrevin")); });
-    Step([] {
-        const QString hostDir = QCoreApplication::applicationDirPath();
-        platform::DriveMap::Load(hostDir);
-        ProgramDir = platform::DriveMap::ToDrive(hostDir).value_or(QString());
-        if (!ProgramDir.endsWith(QLatin1Char('\\'))) {
-            ProgramDir += QLatin1Char('\\');
-        }
-    });
+    bool onDrive = true;
+    Step([&] { onDrive = SetProgramDir(QCoreApplication::applicationDirPath()); });
+    if (!onDrive) {
+        return false;
+    }
     Step([] { ConfigFile = ProgramDir + QStringLiteral("TbConfig.ini"); });
     Step([] { WindowsFolder = GetWindowsDir(); });
     Step([] { ProgramFilesFolder = GetProgramFilesDir(); });

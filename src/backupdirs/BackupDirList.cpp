@@ -5,6 +5,7 @@
 
 #include "backupdirs/FileManager.h"
 #include "backupdirs/KeyinPath.h"
+#include "core/ConfigSave.h"
 #include "core/Globals.h"
 #include "core/MainWindowLink.h"
 #include "core/MessageIds.h"
@@ -66,13 +67,20 @@ void LoadBackupDirSection(MainWindowLink& f) {
 }
 
 void WriteBackupDirSection(MainWindowLink& f) {
-    ClearIniSection(kSection, ConfigFile);
+    ConfigSave save;
+    WriteBackupDirSection(f, save);
+    save.Commit();
+}
+
+void WriteBackupDirSection(MainWindowLink& f, ConfigSave& save) {
+    ConfigSave::KeyValues keys;
     for (int i = 0; i < f.BackupDirList()->count(); ++i) {
         const QString dir = f.BackupDirList()->itemText(i);
         if (dir.size() > 2) {
-            platform::WriteProfileString(kSection, QStringLiteral("Dir%1").arg(i), dir, ConfigFile);
+            keys.emplace_back(QStringLiteral("Dir%1").arg(i), dir);
         }
     }
+    save.WriteSection(kSection, keys);
 }
 
 QString ListedSpelling(MainWindowLink& f, const QString& folder) {

@@ -4,6 +4,9 @@
 
 class MainWindowLink;
 class QComboBox;
+namespace tb {
+class ConfigSave;
+}
 
 // The list of backup folders: the sorted combo cboBackupDirList of the main window and its
 // section [BackupDir] ("Dir" + index = folder, in combo order).
@@ -19,8 +22,10 @@ int FindFolderItem(const QComboBox* combo, const QString& text);
 // Load phase: every value of [BackupDir], whatever its key, into the combo; nothing selected,
 // nothing written.
 void LoadBackupDirSection(MainWindowLink& f);
-// [BackupDir] rewritten whole from the combo (items of more than 2 characters, keyed by index).
+// [BackupDir] rewritten whole from the combo (items of more than 2 characters, keyed by index),
+// at once or as part of a larger save.
 void WriteBackupDirSection(MainWindowLink& f);
+void WriteBackupDirSection(MainWindowLink& f, ConfigSave& save);
 
 // The folder as the list spells it when the list holds it in another case (a drive path of
 // the same folder), else the folder as given.

@@ -1,5 +1,7 @@
 #include "core/Globals.h"
 
+#include "platform/Profile.h"
+
 namespace tb {
 
 QString VersionText;
@@ -16,6 +18,7 @@ QString DesktopFolder;
 qint32 FileOpFlags = 0;
 bool InTray = false;
 bool SavedTimerEnabled = false;
+bool ConfigWritesRefused = false;
 
 qint16 ScheduleAction = 0;
 qint16 ScheduleKind = 0;
@@ -48,6 +51,8 @@ void ResetGlobals() {
     ScheduleOnceDate = QDateTime();
     ScheduleActionText.clear();
     ScheduleKindText.clear();
+    ConfigWritesRefused = false;
+    platform::RefuseProfileWrites({});
 }
 
 }  // namespace tb

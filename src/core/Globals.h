@@ -37,6 +37,9 @@ extern QTime ScheduleTimeOfDay;     // never midnight once repaired
 extern QDateTime ScheduleOnceDate;  // the once-only moment
 extern QString ScheduleActionText;  // Action as read, "0" when it was no number
 extern QString ScheduleKindText;    // ScheduleOption as read, "0" when it was no number
+// True once the start said that nothing of this run will be saved (the settings file could not
+// be read or written, and the user went on).
+extern bool ConfigWritesRefused;
 
 // Puts every value above back to its state before Main (empty, 0, false).
 void ResetGlobals();

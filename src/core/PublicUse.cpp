@@ -378,6 +378,11 @@ int FileErrorText(int number, int& buttons) {
 
 }  // namespace
 
+QString FileErrorText(int number) {
+    int buttons = 0;
+    return LoadResString(FileErrorText(number, buttons));
+}
+
 int ShowFileError(int number) {
     int buttons = platform::vbOKOnly;
     const QString prompt = LoadResString(FileErrorText(number, buttons));

@@ -94,6 +94,8 @@ int ShowFileError(int number);
 // not be copied: the text for the first failure's error, how many failed and the first one's
 // path.
 void ShowFilesFailed(int number, int count, const QString& firstPath);
+// The text that box shows for a run-time error number (the reason alone, no buttons).
+QString FileErrorText(int number);
 
 // Waits more than `seconds` seconds on the program clock, letting window events run (a close of
 // the main window arriving meanwhile waits until the outermost handler is done).

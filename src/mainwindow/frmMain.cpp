@@ -24,6 +24,7 @@
 #include "backupdirs/BackupDirRemoval.h"
 #include "backupdirs/KeyinPath.h"
 #include "colours/ColorModel.h"
+#include "core/ConfigSave.h"
 #include "core/Convert.h"
 #include "core/Globals.h"
 #include "core/PublicUse.h"
@@ -420,6 +421,11 @@ bool frmMain::Form_Load() {
         Delay(1);
         return false;
     }
+    // The settings file must be usable, or the user must know that nothing will be saved.
+    if (!CheckConfigFileAtStart()) {
+        platform::SingleInstance::Release();
+        return false;
+    }
 
     // 3. The browse dialog starts at the desktop.
     BrowseRoot = 0;
@@ -701,16 +707,14 @@ void frmMain::BuildRowsPhase() {
 }
 
 void frmMain::SaveBackupData() {
-    ClearIniSection(QStringLiteral("BackupFile"), ConfigFile);
-    for (int i = 0; i < lstHiddenList.count(); ++i) {
-        const BackupEntry& entry = lstHiddenList.at(i);
-        const QString& key = entry.name;
-        const QString rest = entry.Rest();
-        if (!key.isEmpty() && rest.size() >= 12) {
-            platform::WriteProfileString(QStringLiteral("BackupFile"), key, rest, ConfigFile);
-        }
-    }
-    WriteBackupDirSection(*this);
+    ConfigSave save;
+    SaveBackupData(save);
+    save.Commit();
+}
+
+void frmMain::SaveBackupData(ConfigSave& save) {
+    save.WriteBackupFileSection(lstHiddenList);
+    WriteBackupDirSection(*this, save);
 }
 
 // --- The backup-folder list and the colours live in their own subsystems. ---
@@ -809,9 +813,15 @@ void frmMain::changeEvent(QEvent* event) {
 }
 
 void frmMain::SaveSettings() {
+    ConfigSave save;
+    SaveSettings(save);
+    save.Commit();
+}
+
+void frmMain::SaveSettings(ConfigSave& save) {
     auto put = [&](const char* key, int value) {
-        platform::WriteProfileString(QStringLiteral("Settings"), QString::fromLatin1(key),
-                                     QString::number(value), ConfigFile);
+        save.WriteString(QStringLiteral("Settings"), QString::fromLatin1(key),
+                         QString::number(value));
     };
     put("AutoStart", chkAutoStart->isChecked() ? 1 : 0);
     put("Recycle", RecycleChoice);
@@ -898,8 +908,13 @@ void frmMain::closeEvent(QCloseEvent* event) {
 void frmMain::Form_Unload() {
     unloading_ = true;
     Step([&] { platform::SetMousePointer(this, platform::vbHourglass); });
-    Step([&] { SaveBackupData(); });
-    Step([&] { SaveSettings(); });
+    // The lists and the settings go to the file in one write.
+    Step([&] {
+        ConfigSave save;
+        Step([&] { SaveBackupData(save); });
+        Step([&] { SaveSettings(save); });
+        save.Commit();
+    });
     Step([&] { platform::SetMousePointer(this, platform::vbDefault); });
     // The tray icon goes before any window does.
     Step([&] { Tray().DelTrayIcon(); });

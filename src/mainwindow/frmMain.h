@@ -16,6 +16,9 @@
 class DialogGate;
 class QAction;
 class QCheckBox;
+namespace tb {
+class ConfigSave;
+}
 class QCloseEvent;
 class QComboBox;
 class QFrame;
@@ -145,8 +148,11 @@ class frmMain : public QWidget, public MainWindowLink, public tb::schedule::Sche
     // Called once the unload has finished; the program quits there.
     std::function<void()> onUnloaded;
 
+    // Each saves at once; the unload adds both to one save of the file.
     void SaveBackupData() override;
     void SaveSettings();
+    void SaveBackupData(tb::ConfigSave& save);
+    void SaveSettings(tb::ConfigSave& save);
 
     // Commands.
     void Toolbar1_ButtonClick(int index);

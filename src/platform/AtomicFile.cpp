@@ -1,9 +1,13 @@
 #include "AtomicFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 #include <QFile>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -40,7 +44,148 @@ void SyncFolder(const QByteArray& folder) {
     }
 }
 
+// Where the writer of `hostPath` puts its temporary files: the folder and the file's name,
+// after following a link to the file it names.
+struct Place {
+    QByteArray target;
+    QByteArray folder;
+    QByteArray name;
+};
+
+Place PlaceOf(QByteArray target) {
+    const qsizetype slash = target.lastIndexOf('/');
+    Place p;
+    p.folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : target.left(slash);
+    p.name = target.mid(slash + 1);
+    p.target = std::move(target);
+    return p;
+}
+
+QByteArray TempPrefix(const Place& p) {
+    return "." + p.name + ".tmp";
+}
+
+// Makes a new temporary file; answers its descriptor, or -1 with errno set.
+int CreateTemporary(const Place& p, QByteArray& temp, const char* faultCall) {
+    if (faultCall != nullptr) {
+        if (const int err = TakeFault("ini-create")) {
+            errno = err;
+            return -1;
+        }
+    }
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temp = p.folder + "/" + TempPrefix(p) + QByteArray::number(::getpid()) + "-" +
+               QByteArray::number(tempCounter.fetch_add(1));
+        const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) {
+            return fd;
+        }
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+// The process id in a name of the pattern "<prefix><pid>-<n>", or 0 when the name is not one.
+pid_t PidOfTemporary(const QByteArray& name, const QByteArray& prefix) {
+    if (!name.startsWith(prefix)) {
+        return 0;
+    }
+    const QByteArray rest = name.mid(prefix.size());
+    const qsizetype dash = rest.indexOf('-');
+    if (dash <= 0 || dash == rest.size() - 1) {
+        return 0;
+    }
+    auto digits = [](const QByteArray& t) {
+        return std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    const QByteArray pid = rest.left(dash);
+    if (!digits(pid) || !digits(rest.mid(dash + 1)) || pid.size() > 9) {
+        return 0;
+    }
+    return pid_t(pid.toLong());
+}
+
+bool Running(pid_t pid) {
+    return pid == ::getpid() ? false : ::kill(pid, 0) == 0 || errno == EPERM;
+}
+
+// Resolves a link at `target` to the file it names.
+int FollowLink(QByteArray& target, struct stat& st, bool& exists) {
+    exists = ::lstat(target.constData(), &st) == 0;
+    if (!exists && errno != ENOENT) {
+        return errno;
+    }
+    if (exists && S_ISLNK(st.st_mode)) {
+        char resolved[PATH_MAX];
+        if (::realpath(target.constData(), resolved) == nullptr) {
+            return errno;
+        }
+        target = resolved;
+        exists = ::stat(target.constData(), &st) == 0;
+        if (!exists && errno != ENOENT) {
+            return errno;
+        }
+    }
+    return 0;
+}
+
 }  // namespace
+
+int ProbeFolderForTemporary(const QString& hostPath) {
+    QByteArray target = QFile::encodeName(hostPath);
+    if (target.isEmpty()) {
+        return ENOENT;
+    }
+    struct stat st {};
+    bool exists = false;
+    if (const int err = FollowLink(target, st, exists)) {
+        return err;
+    }
+    QByteArray temp;
+    const int fd = CreateTemporary(PlaceOf(target), temp, "probe");
+    if (fd < 0) {
+        return errno;
+    }
+    ::close(fd);
+    ::unlink(temp.constData());
+    return 0;
+}
+
+int RemoveStaleTemporaries(const QString& hostPath) {
+    QByteArray target = QFile::encodeName(hostPath);
+    struct stat st {};
+    bool exists = false;
+    if (target.isEmpty() || FollowLink(target, st, exists) != 0) {
+        return 0;
+    }
+    const Place place = PlaceOf(target);
+    const QByteArray prefix = TempPrefix(place);
+    DIR* dir = ::opendir(place.folder.constData());
+    if (dir == nullptr) {
+        return 0;
+    }
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    int removed = 0;
+    while (const dirent* e = ::readdir(dir)) {
+        const QByteArray name(e->d_name);
+        const pid_t pid = PidOfTemporary(name, prefix);
+        if (pid <= 0) {
+            continue;
+        }
+        struct stat t {};
+        if (::fstatat(::dirfd(dir), e->d_name, &t, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(t.st_mode)) {
+            continue;  // only the writer's own files, never a link or a folder of that name
+        }
+        const bool old = now.tv_sec - t.st_mtim.tv_sec > 3600;
+        if ((old || !Running(pid)) && ::unlinkat(::dirfd(dir), e->d_name, 0) == 0) {
+            ++removed;
+        }
+    }
+    ::closedir(dir);
+    return removed;
+}
 
 int WriteFileAtomically(const QString& hostPath, const QByteArray& bytes, const char* faultCall,
                         FileStamp* stamp) {
@@ -49,21 +194,9 @@ int WriteFileAtomically(const QString& hostPath, const QByteArray& bytes, const 
         return ENOENT;
     }
     struct stat old {};
-    bool exists = ::lstat(target.constData(), &old) == 0;
-    if (!exists && errno != ENOENT) {
-        return errno;
-    }
-    if (exists && S_ISLNK(old.st_mode)) {
-        // Replace the file the link names, not the link.
-        char resolved[PATH_MAX];
-        if (::realpath(target.constData(), resolved) == nullptr) {
-            return errno;
-        }
-        target = resolved;
-        exists = ::stat(target.constData(), &old) == 0;
-        if (!exists && errno != ENOENT) {
-            return errno;
-        }
+    bool exists = false;
+    if (const int err = FollowLink(target, old, exists)) {
+        return err;
     }
     if (exists) {
         if (!S_ISREG(old.st_mode)) {
@@ -75,24 +208,12 @@ int WriteFileAtomically(const QString& hostPath, const QByteArray& bytes, const 
         }
     }
 
-    const qsizetype slash = target.lastIndexOf('/');
-    const QByteArray folder = slash < 0    ? QByteArray(".")
-                              : slash == 0 ? QByteArray("/")
-                                           : target.left(slash);
-    const QByteArray name = target.mid(slash + 1);
-
+    const Place place = PlaceOf(target);
+    const QByteArray& folder = place.folder;
     QByteArray temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = folder + "/." + name + ".tmp" + QByteArray::number(::getpid()) + "-" +
-               QByteArray::number(tempCounter.fetch_add(1));
-        fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) {
-            return errno;
-        }
-    }
+    int fd = CreateTemporary(place, temp, faultCall);
     if (fd < 0) {
-        return EEXIST;
+        return errno;
     }
 
     auto fail = [&](int err) {
@@ -128,6 +249,11 @@ int WriteFileAtomically(const QString& hostPath, const QByteArray& bytes, const 
     if (::fsync(fd) != 0) {
         return fail(errno);
     }
+    if (faultCall != nullptr) {
+        if (const int err = TakeFault("ini-sync")) {
+            return fail(err);
+        }
+    }
     struct stat now {};
     if (::fstat(fd, &now) != 0) {
         return fail(errno);
@@ -136,6 +262,11 @@ int WriteFileAtomically(const QString& hostPath, const QByteArray& bytes, const 
     fd = -1;
     if (closed != 0) {
         return fail(errno);
+    }
+    if (faultCall != nullptr) {
+        if (const int err = TakeFault("ini-rename")) {
+            return fail(err);
+        }
     }
     if (::rename(temp.constData(), target.constData()) != 0) {
         return fail(errno);

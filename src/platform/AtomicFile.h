@@ -20,8 +20,20 @@ struct FileStamp {
 // Replaces (or creates) `hostPath` with `bytes`. A symbolic link is followed, so the link
 // stays. An existing file keeps its permission bits; a read-only one is refused (EACCES).
 // `faultCall` names the fault-injection point consulted half-way through the data (nullptr:
-// none). Answers 0 or an errno; on success `stamp` (when given) describes the new file.
+// none); with one, the points "ini-create", "ini-sync" and "ini-rename" are consulted too, at
+// those steps. Answers 0 or an errno; on success `stamp` (when given) describes the new file.
+//
+// The temporary file is ".<name>.tmp<pid>-<n>" beside the file (beside the file a link names).
 int WriteFileAtomically(const QString& hostPath, const QByteArray& bytes,
                         const char* faultCall = nullptr, FileStamp* stamp = nullptr);
+
+// Whether the folder of `hostPath` takes a new file: makes and removes a temporary file of the
+// writer's pattern ("ini-create" is consulted). Answers 0 or an errno.
+int ProbeFolderForTemporary(const QString& hostPath);
+
+// Removes the temporary files of `hostPath`'s writer that a killed process left: regular files
+// of the writer's exact pattern, beside the file, whose process no longer runs (or that are
+// over an hour old). Answers how many went.
+int RemoveStaleTemporaries(const QString& hostPath);
 
 }  // namespace platform

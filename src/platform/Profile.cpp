@@ -6,8 +6,10 @@
 #include <unistd.h>
 #include <QFile>
 #include <QHash>
+#include <QSet>
 #include <algorithm>
 #include <cerrno>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -264,6 +266,10 @@ Snapshot LoadLocked(const QByteArray& path) {
         DropEntry(path);
         return {S_ISDIR(st.st_mode) ? EISDIR : EINVAL, nullptr};
     }
+    if (const int err = TakeFault("ini-read")) {
+        DropEntry(path);
+        return {err, nullptr};
+    }
     CacheEntry* e = FindEntry(path);
     const FileStamp seen = StampOf(st);
     if (e != nullptr && e->stamp == seen && e->confirmedNs - seen.mtimeNs >= kRacyNs) {
@@ -373,51 +379,77 @@ Edit AppendToFile(const Parsed& p, const QByteArray& text) {
 
 enum class Change { None, Write, Refuse };
 
-// One read-modify-write under the cache lock, so two writers never lose each other's change.
-template <typename Fn>
-bool Modify(const QString& hostFile, Fn makeEdits) {
+// One change of a file's content: adds the edits it makes to the parsed content.
+using Op = std::function<Change(const Parsed&, std::vector<Edit>&)>;
+
+// Files whose writes are refused for the rest of the run.
+QSet<QByteArray> refusedFiles;
+
+// Applies `ops` in order to the file's content and replaces the file once, all under the cache
+// lock, so two writers never lose each other's change. An op that refuses is left out; the
+// others go on. Answers 0 or an errno.
+int ModifyAll(const QString& hostFile, const std::vector<Op>& ops, int* refused = nullptr) {
     const QByteArray path = QFile::encodeName(hostFile);
     if (path.isEmpty()) {
-        return false;
+        return ENOENT;
     }
     std::lock_guard lock(cacheMutex);
+    if (refusedFiles.contains(path)) {
+        return EROFS;
+    }
     const Snapshot snap = LoadLocked(path);
     if (snap.err != 0) {
-        return false;  // never replace a file that could not be read
+        return snap.err;  // never replace a file that could not be read
     }
-    std::vector<Edit> edits;
-    switch (makeEdits(*snap.parsed, edits)) {
-        case Change::None:
-            return true;
-        case Change::Refuse:
-            return false;
-        case Change::Write:
-            break;
+    std::shared_ptr<const Parsed> current = snap.parsed;
+    bool changed = false;
+    for (const Op& op : ops) {
+        std::vector<Edit> edits;
+        switch (op(*current, edits)) {
+            case Change::None:
+                break;
+            case Change::Refuse:
+                if (refused != nullptr) {
+                    ++*refused;
+                }
+                break;
+            case Change::Write:
+                current = Parse(Apply(current->raw, std::move(edits)));
+                changed = true;
+                break;
+        }
     }
-    QByteArray bytes = Apply(snap.parsed->raw, std::move(edits));
+    if (!changed || current->raw == snap.parsed->raw) {
+        return 0;
+    }
     const qint64 now = RealtimeNs();
     FileStamp stamp;
-    if (WriteFileAtomically(hostFile, bytes, "write", &stamp) != 0) {
-        return false;
+    if (const int err = WriteFileAtomically(hostFile, current->raw, "write", &stamp)) {
+        return err;
     }
-    Store(path, stamp, now, Parse(std::move(bytes)));
-    return true;
+    Store(path, stamp, now, std::move(current));
+    return 0;
 }
 
-bool WriteKey(const QString& section, const QString& key, const QString& value,
-              const QString& hostFile) {
+bool Modify(const QString& hostFile, const Op& op) {
+    int refused = 0;
+    return ModifyAll(hostFile, {op}, &refused) == 0 && refused == 0;
+}
+
+Op WriteOp(const QString& section, const QString& key, const QString& value) {
     const QString sec = TrimBlanks(section).toString();
     const QString name = TrimBlanks(key).toString();
     if (sec.isEmpty() || name.isEmpty() || name.contains(u'=') || HoldsLineBreak(sec) ||
         HoldsLineBreak(name) || HoldsLineBreak(value)) {
-        return false;
+        return [](const Parsed&, std::vector<Edit>&) { return Change::Refuse; };
     }
     const QString lineText = name + u'=' + value;
     const QStringView trimmedLine = TrimBlanks(lineText);
     if (trimmedLine.front() == u'[' && trimmedLine.back() == u']') {
-        return false;  // would read back as a section header
+        // would read back as a section header
+        return [](const Parsed&, std::vector<Edit>&) { return Change::Refuse; };
     }
-    return Modify(hostFile, [&](const Parsed& p, std::vector<Edit>& edits) {
+    return [sec, name, value, lineText](const Parsed& p, std::vector<Edit>& edits) {
         const Section* s = p.FindSection(sec.toCaseFolded());
         if (s == nullptr) {
             edits.push_back(AppendToFile(p, ("[" + sec + "]\n" + lineText + "\n").toUtf8()));
@@ -436,13 +468,11 @@ bool WriteKey(const QString& section, const QString& key, const QString& value,
         const Line& l = p.lines[size_t(k.line)];
         edits.push_back({l.begin, l.next, (k.name + u'=' + value + u'\n').toUtf8()});
         return Change::Write;
-    });
+    };
 }
 
-bool DeleteKey(const QString& section, const QString& key, const QString& hostFile) {
-    const QString sec = Fold(section);
-    const QString name = Fold(key);
-    return Modify(hostFile, [&](const Parsed& p, std::vector<Edit>& edits) {
+Op DeleteKeyOp(const QString& section, const QString& key) {
+    return [sec = Fold(section), name = Fold(key)](const Parsed& p, std::vector<Edit>& edits) {
         const Section* s = p.FindSection(sec);
         if (s == nullptr) {
             return Change::None;
@@ -455,12 +485,18 @@ bool DeleteKey(const QString& section, const QString& key, const QString& hostFi
             }
         }
         return edits.empty() ? Change::None : Change::Write;
-    });
+    };
 }
 
-bool DeleteSection(const QString& section, const QString& hostFile) {
-    const QString sec = Fold(section);
-    return Modify(hostFile, [&](const Parsed& p, std::vector<Edit>& edits) {
+// `onlyWithKeys`: leave the section alone when its first occurrence holds no key line.
+Op DeleteSectionOp(const QString& section, bool onlyWithKeys) {
+    return [sec = Fold(section), onlyWithKeys](const Parsed& p, std::vector<Edit>& edits) {
+        if (onlyWithKeys) {
+            const Section* first = p.FindSection(sec);
+            if (first == nullptr || first->uniqueKeys.empty()) {
+                return Change::None;
+            }
+        }
         // Later sections of the same name go too: they would otherwise take its place.
         for (const Section& s : p.sections) {
             if (s.folded == sec) {
@@ -469,7 +505,81 @@ bool DeleteSection(const QString& section, const QString& hostFile) {
             }
         }
         return edits.empty() ? Change::None : Change::Write;
-    });
+    };
+}
+
+// The same as ClearSection followed by a write of each pair, in one edit: a later pair whose
+// key equals an earlier one without regard to case gives that key its value.
+Op ReplaceSectionOp(const QString& section, const std::vector<std::pair<QString, QString>>& pairs) {
+    const QString sec = TrimBlanks(section).toString();
+    if (sec.isEmpty() || HoldsLineBreak(sec)) {
+        return [](const Parsed&, std::vector<Edit>&) { return Change::Refuse; };
+    }
+    std::vector<std::pair<QString, QString>> lines;  // first spelling, last value
+    QHash<QString, size_t> seen;
+    for (const auto& [key, value] : pairs) {
+        const QString name = TrimBlanks(key).toString();
+        if (name.isEmpty() || name.contains(u'=') || HoldsLineBreak(name) ||
+            HoldsLineBreak(value)) {
+            continue;
+        }
+        const QString lineText = name + u'=' + value;
+        const QStringView trimmedLine = TrimBlanks(lineText);
+        if (trimmedLine.front() == u'[' && trimmedLine.back() == u']') {
+            continue;
+        }
+        const QString folded = name.toCaseFolded();
+        const auto it = seen.constFind(folded);
+        if (it == seen.cend()) {
+            seen.insert(folded, lines.size());
+            lines.emplace_back(name, value);
+        } else {
+            lines[*it].second = value;
+        }
+    }
+    QByteArray block;
+    for (const auto& [name, value] : lines) {
+        block += (name + u'=' + value + u'\n').toUtf8();
+    }
+    return [sec, block, clear = DeleteSectionOp(section, true)](const Parsed& p,
+                                                                std::vector<Edit>& edits) {
+        const Section* first = p.FindSection(sec.toCaseFolded());
+        if (first != nullptr && !first->uniqueKeys.empty()) {
+            clear(p, edits);
+            first = nullptr;
+        }
+        if (block.isEmpty()) {
+            return edits.empty() ? Change::None : Change::Write;
+        }
+        if (first == nullptr) {
+            Edit append = AppendToFile(p, "[" + sec.toUtf8() + "]\n" + block);
+            // Deleting the last section and appending at the end of the file touch one place.
+            if (!edits.empty() && edits.back().end == p.raw.size()) {
+                Edit& last = edits.back();
+                const bool needsBreak = last.begin > 0 && p.raw[last.begin - 1] != '\n';
+                last.text = needsBreak ? "\n" + ("[" + sec.toUtf8() + "]\n" + block)
+                                       : "[" + sec.toUtf8() + "]\n" + block;
+            } else {
+                edits.push_back(append);
+            }
+        } else {
+            edits.push_back(InsertAfter(p, first->lastContent, block));
+        }
+        return Change::Write;
+    };
+}
+
+bool WriteKey(const QString& section, const QString& key, const QString& value,
+              const QString& hostFile) {
+    return Modify(hostFile, WriteOp(section, key, value));
+}
+
+bool DeleteKey(const QString& section, const QString& key, const QString& hostFile) {
+    return Modify(hostFile, DeleteKeyOp(section, key));
+}
+
+bool DeleteSection(const QString& section, const QString& hostFile) {
+    return Modify(hostFile, DeleteSectionOp(section, false));
 }
 
 // Drive-path calls: a path that does not translate reads as a missing file and is not written.
@@ -587,6 +697,117 @@ bool DeleteProfileKey(const QString& section, const QString& key, const QString&
 bool DeleteProfileSection(const QString& section, const QString& file) {
     const auto h = HostOf(file);
     return h && DeleteSection(section, *h);
+}
+
+// ---- Batches -------------------------------------------------------------------------------
+
+void ProfileBatch::Write(const QString& section, const QString& key, const QString& value) {
+    changes_.push_back({Kind::Write, section, key, value, {}});
+}
+
+void ProfileBatch::DeleteKey(const QString& section, const QString& key) {
+    changes_.push_back({Kind::DeleteKey, section, key, {}, {}});
+}
+
+void ProfileBatch::DeleteSection(const QString& section) {
+    changes_.push_back({Kind::DeleteSection, section, {}, {}, {}});
+}
+
+void ProfileBatch::ClearSection(const QString& section) {
+    changes_.push_back({Kind::ClearSection, section, {}, {}, {}});
+}
+
+void ProfileBatch::ReplaceSection(const QString& section,
+                                  std::vector<std::pair<QString, QString>> pairs) {
+    changes_.push_back({Kind::ReplaceSection, section, {}, {}, std::move(pairs)});
+}
+
+int ProfileBatch::CommitHost(const QString& hostFile) const {
+    std::vector<Op> ops;
+    ops.reserve(changes_.size());
+    for (const Change& c : changes_) {
+        switch (c.kind) {
+            case Kind::Write:
+                ops.push_back(WriteOp(c.section, c.key, c.value));
+                break;
+            case Kind::DeleteKey:
+                ops.push_back(DeleteKeyOp(c.section, c.key));
+                break;
+            case Kind::DeleteSection:
+                ops.push_back(DeleteSectionOp(c.section, false));
+                break;
+            case Kind::ClearSection:
+                ops.push_back(DeleteSectionOp(c.section, true));
+                break;
+            case Kind::ReplaceSection:
+                ops.push_back(ReplaceSectionOp(c.section, c.pairs));
+                break;
+        }
+    }
+    const int err = ModifyAll(hostFile, ops);
+    // The file itself may be missing; ENOENT from the writer means its folder is.
+    return err == 0
+               ? 0
+               : ErrorNumberFromErrno(err, err == ENOENT ? ErrnoSite::Parent : ErrnoSite::Leaf);
+}
+
+int ProfileBatch::Commit(const QString& file) const {
+    try {
+        return CommitHost(DriveMap::ToHost(file));
+    } catch (const RuntimeError& e) {
+        return e.number();
+    }
+}
+
+// ---- Checks at start -----------------------------------------------------------------------
+
+ProfileUse ProbeProfile(const QString& file) {
+    ProfileUse use;
+    QString hostFile;
+    try {
+        hostFile = DriveMap::ToHost(file);
+    } catch (const RuntimeError& e) {
+        use.readError = e.number();
+        return use;
+    }
+    const QByteArray path = QFile::encodeName(hostFile);
+    bool exists = false;
+    {
+        std::lock_guard lock(cacheMutex);
+        const Snapshot snap = LoadLocked(path);
+        if (snap.err != 0) {
+            use.readError = ErrorNumberFromErrno(snap.err);
+        }
+        struct stat st {};
+        exists = ::stat(path.constData(), &st) == 0;
+    }
+    if (exists && ::access(path.constData(), W_OK) != 0) {
+        use.writeError = ErrorNumberFromErrno(errno);
+    } else if (const int err = ProbeFolderForTemporary(hostFile)) {
+        use.writeError =
+            ErrorNumberFromErrno(err, err == ENOENT ? ErrnoSite::Parent : ErrnoSite::Leaf);
+    }
+    return use;
+}
+
+void RefuseProfileWrites(const QString& file) {
+    std::lock_guard lock(cacheMutex);
+    if (file.isEmpty()) {
+        refusedFiles.clear();
+        return;
+    }
+    if (const auto h = HostOf(file)) {
+        refusedFiles.insert(QFile::encodeName(*h));
+    }
+}
+
+int RemoveProfileLeftovers(const QString& file) {
+    const auto h = HostOf(file);
+    if (!h) {
+        return 0;
+    }
+    std::lock_guard lock(cacheMutex);
+    return RemoveStaleTemporaries(*h);
 }
 
 }  // namespace platform

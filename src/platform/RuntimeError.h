@@ -42,8 +42,10 @@ int ErrorNumberFromErrno(int err, ErrnoSite site = ErrnoSite::Leaf);
 [[noreturn]] void ThrowErrno(int err, ErrnoSite site = ErrnoSite::Leaf);
 
 // Fault injection for tests: the next `count` calls of `call` fail with `err` after `skip`
-// calls have gone through. Calls: "copy", "write" (settings file), "rename", "mkdir",
-// "rmdir", "unlink", "setattr", "trash", "list".
+// calls have gone through. Calls: "copy", "write" (settings file, half-way through the data),
+// "ini-read", "ini-create", "ini-sync", "ini-rename" (settings file: reading it, making the
+// temporary file, flushing it, renaming it into place), "rename", "mkdir", "rmdir", "unlink",
+// "setattr", "trash", "list".
 void InjectFault(const char* call, int err, int count = 1, int skip = 0);
 void ClearFaults();
 // Answers the injected errno for this call, or 0; consumes one injection.

@@ -1,5 +1,6 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <QDateTime>
 #include <QDir>
@@ -329,6 +330,239 @@ TEST_F(ProfileTest, HostPathsWork) {
     EXPECT_EQ(f.readAll(), "[Drives]\nD=fixed,/data\n");
     ASSERT_TRUE(host::DeleteProfileSection("drives", file));
     EXPECT_EQ(QFileInfo(file).size(), 0);
+}
+
+// A batch gives exactly what the same changes give one by one, in one write.
+TEST_F(ProfileTest, BatchEqualsTheSameChangesOneByOne) {
+    const QByteArray start =
+        "; note\r\n[Settings]\r\nAutoStart = 0\r\n[BackupFile]\r\na=1\r\nA=dup\r\n[Empty]\r\n"
+        "[BackupDir]\nDir0=D:\\B\n[backupfile]\nz=9\n";
+    using Step = std::function<void(ProfileBatch*, const QString* file)>;
+    // Each step runs on a batch, or (file given) at once.
+    const std::vector<Step> steps = {
+        [](ProfileBatch* b, const QString* f) {
+            if (b) {
+                b->ReplaceSection("BackupFile",
+                                  {{"x", "<1"}, {"Y", "<2"}, {"X", "<3"}, {"bad", "\n"}});
+                return;
+            }
+            DeleteProfileSection("BackupFile", *f);
+            WriteProfileString("BackupFile", "x", "<1", *f);
+            WriteProfileString("backupfile", "Y", "<2", *f);
+            WriteProfileString("BackupFile", "X", "<3", *f);
+        },
+        [](ProfileBatch* b, const QString* f) {
+            if (b) {
+                b->ReplaceSection("Empty", {{"k", "1"}});  // a bare header takes the keys
+                return;
+            }
+            WriteProfileString("Empty", "k", "1", *f);
+        },
+        [](ProfileBatch* b, const QString* f) {
+            if (b) {
+                b->ReplaceSection("Last", {{"a", "1"}});
+                b->ReplaceSection("Last", {{"b", "2"}});  // the last section, replaced
+                b->ReplaceSection("Gone", {});
+                return;
+            }
+            WriteProfileString("Last", "a", "1", *f);
+            DeleteProfileSection("Last", *f);
+            WriteProfileString("Last", "b", "2", *f);
+        },
+        [](ProfileBatch* b, const QString* f) {
+            b ? b->ClearSection("BackupFile") : void(DeleteProfileSection("BackupFile", *f));
+        },
+        [](ProfileBatch* b, const QString* f) {
+            b ? b->Write("BackupFile", "x", "<4")
+              : void(WriteProfileString("BackupFile", "x", "<4", *f));
+        },
+        [](ProfileBatch* b, const QString* f) {
+            b ? b->Write("Settings", "AUTOSTART", "1")
+              : void(WriteProfileString("Settings", "AUTOSTART", "1", *f));
+        },
+        [](ProfileBatch* b, const QString* f) {
+            b ? b->Write("Settings", "PlaySound", "0")
+              : void(WriteProfileString("Settings", "PlaySound", "0", *f));
+        },
+        [](ProfileBatch* b, const QString* f) {
+            b ? b->DeleteKey("BackupDir", "dir0") : void(DeleteProfileKey("BackupDir", "dir0", *f));
+        },
+        [](ProfileBatch* b, const QString*) {
+            if (b) {
+                b->ClearSection("BackupDir");  // now a bare header: it stays
+            }
+        },
+        [](ProfileBatch* b, const QString* f) {
+            b ? b->Write("New", "k", "v") : void(WriteProfileString("New", "k", "v", *f));
+        },
+        [](ProfileBatch* b, const QString* f) {
+            b ? b->DeleteSection("New") : void(DeleteProfileSection("New", *f));
+        },
+        [](ProfileBatch* b, const QString*) {
+            if (b) {
+                b->Write("Settings", "bad", "a\nb");  // refused, the rest goes on
+            }
+        },
+    };
+    Put(start);
+    for (const Step& s : steps) {
+        const QString file = Ini();
+        s(nullptr, &file);
+    }
+    const QByteArray oneByOne = Bytes();
+
+    Put(start);
+    ProfileBatch batch;
+    for (const Step& s : steps) {
+        s(&batch, nullptr);
+    }
+    InjectFault("write", ENOSPC, 1, 1);  // a second write would fail
+    EXPECT_EQ(batch.Commit(Ini()), 0);
+    EXPECT_EQ(Bytes(), oneByOne);
+    // The skip took the one write; a second would have taken the fault and failed.
+    EXPECT_EQ(TakeFault("write"), ENOSPC);
+    ClearFaults();
+
+    // Nothing to change (a section cleared and written again as it was): nothing written, not
+    // even into a place that takes no file.
+    ProfileBatch same;
+    same.Write("Settings", "AutoStart", "1");
+    same.ClearSection("BackupDir");
+    same.ReplaceSection("BackupFile", {{"x", "<4"}});
+    InjectFault("ini-create", EROFS);
+    EXPECT_EQ(same.Commit(Ini()), 0);
+    EXPECT_EQ(Bytes(), oneByOne);
+}
+
+TEST_F(ProfileTest, FailedBatchLeavesTheFileByteForByte) {
+    const QByteArray old = "[Settings]\r\nAutoStart=0\r\n[BackupFile]\r\nx=<C:\\a>D:\\b|*?\r\n";
+    struct FaultCase {
+        const char* point;
+        int err;
+        int number;
+    };
+    const FaultCase cases[] = {{"ini-read", EIO, 57},
+                               {"ini-create", EROFS, 70},
+                               {"write", ENOSPC, 61},
+                               {"ini-sync", EIO, 57},
+                               {"ini-rename", EACCES, 70}};
+    for (const FaultCase& c : cases) {
+        Put(old);
+        ProfileBatch batch;
+        batch.ClearSection("BackupFile");
+        batch.Write("BackupFile", "y", "<C:\\b>D:\\b|*?");
+        batch.Write("Settings", "AutoStart", "1");
+        InjectFault(c.point, c.err);
+        EXPECT_EQ(batch.Commit(Ini()), c.number) << c.point;
+        EXPECT_EQ(Bytes(), old) << c.point;
+        EXPECT_EQ(Entries(HostProgramDir()), QStringList({"TbConfig.ini", "TbDrives.ini"}))
+            << c.point;
+        ClearFaults();
+    }
+    // A drive that is not ready, a folder that does not exist.
+    ProfileBatch batch;
+    batch.Write("S", "k", "1");
+    MapDrive('E', "removable", Root() + "/pulled");
+    EXPECT_EQ(batch.Commit("E:\\TbConfig.ini"), 71);
+    EXPECT_EQ(batch.Commit("C:\\Nowhere\\TbConfig.ini"), 76);
+}
+
+TEST_F(ProfileTest, RefusedWritesLeaveTheFileAndReadsGoOn) {
+    Put("[S]\nk=1\n");
+    RefuseProfileWrites(Ini());
+    EXPECT_FALSE(WriteProfileString("S", "k", "2", Ini()));
+    EXPECT_FALSE(DeleteProfileSection("S", Ini()));
+    ProfileBatch batch;
+    batch.Write("S", "k", "3");
+    EXPECT_EQ(batch.Commit(Ini()), 70);
+    EXPECT_EQ(Bytes(), "[S]\nk=1\n");
+    EXPECT_EQ(Read("S", "k"), "1");
+    RefuseProfileWrites({});
+    EXPECT_TRUE(WriteProfileString("S", "k", "2", Ini()));
+    EXPECT_EQ(Bytes(), "[S]\nk=2\n");
+}
+
+TEST_F(ProfileTest, ProbeTellsWhatKeepsAFileFromUse) {
+    struct ProbeCase {
+        const char* what;
+        std::function<void()> spoil;
+        int read;
+        int write;
+    };
+    const QString ini = Host(Ini());
+    const ProbeCase cases[] = {
+        {"no file yet", [&] { QFile::remove(ini); }, 0, 0},
+        {"a readable file", [&] { Put("[S]\nk=1\n"); }, 0, 0},
+        {"a folder in its place",
+         [&] {
+             QFile::remove(ini);
+             QDir().mkpath(ini);
+         },
+         75, 0},
+        {"a read error",
+         [&] {
+             Put("[S]\n");
+             InjectFault("ini-read", EIO);
+         },
+         57, 0},
+        {"a folder that takes no file", [&] { InjectFault("ini-create", EROFS); }, 0, 70},
+        {"a drive that is not ready", [&] { MapDrive('C', "fixed", Root() + "/gone"); }, 71, 0},
+    };
+    for (const ProbeCase& c : cases) {
+        c.spoil();
+        const ProfileUse use = ProbeProfile(Ini());
+        EXPECT_EQ(use.readError, c.read) << c.what;
+        EXPECT_EQ(use.writeError, c.write) << c.what;
+        ClearFaults();
+        QDir(ini).removeRecursively();
+    }
+}
+
+TEST_F(ProfileTest, LeftoversOfKilledWritersGoAndNothingElse) {
+    Put("[S]\nk=1\n");
+    const QString dir = HostProgramDir();
+    const pid_t dead = [] {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::_exit(0);
+        }
+        ::waitpid(pid, nullptr, 0);
+        return pid;
+    }();
+    auto make = [&](const QString& name, qint64 ageSeconds = 0) {
+        QFile f(dir + '/' + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[S]\nk=");
+        f.flush();
+        if (ageSeconds > 0) {
+            ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(-ageSeconds),
+                                      QFileDevice::FileModificationTime));
+        }
+    };
+    const QString d = QString::number(dead);
+    make(".TbConfig.ini.tmp" + d + "-0");                            // goes
+    make(".TbConfig.ini.tmp" + QString::number(::getpid()) + "-7");  // ours, not running: goes
+    make(".TbConfig.ini.tmp1-1", 7200);                              // two hours old: goes
+    make(".TbConfig.ini.tmp1-2");                                    // a running process's: stays
+    make(".TbConfig.ini.tmp" + d + "-3.bak");                        // stays
+    make(".TbConfig.ini.tmp" + d + "-");                             // stays
+    make(".TbConfig.ini.tmp-4");                                     // stays
+    make(".TbDrives.ini.tmp" + d + "-5");                            // another file's: stays
+    make("TbConfig.ini.tmp" + d + "-6");                             // stays
+    ASSERT_TRUE(QDir(dir).mkdir(".TbConfig.ini.tmp" + d + "-8"));    // a folder: stays
+    ASSERT_TRUE(QFile::link(dir + "/TbConfig.ini", dir + "/.TbConfig.ini.tmp" + d + "-9"));
+
+    EXPECT_EQ(RemoveProfileLeftovers(Ini()), 3);
+    QStringList left = Entries(dir);
+    left.sort();
+    QStringList expected({".TbConfig.ini.tmp-4", ".TbConfig.ini.tmp" + d + "-",
+                          ".TbConfig.ini.tmp" + d + "-3.bak", ".TbConfig.ini.tmp" + d + "-8",
+                          ".TbConfig.ini.tmp" + d + "-9", ".TbConfig.ini.tmp1-2",
+                          ".TbDrives.ini.tmp" + d + "-5", "TbConfig.ini",
+                          "TbConfig.ini.tmp" + d + "-6", "TbDrives.ini"});
+    expected.sort();
+    EXPECT_EQ(left, expected);
+    EXPECT_EQ(Bytes(), "[S]\nk=1\n");
 }
 
 }  // namespace
