@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "colours/ColorModel.h"
+#include "core/ConfigSave.h"
 #include "core/Resources.h"
 #include "core/StepPolicy.h"
 #include "platform/RuntimeError.h"
@@ -364,9 +365,12 @@ void frmColorSet::SaveColors() {
         {"RestoreColor", BackColorOf(cmdRestore)},
         {"DeleteColor", BackColorOf(cmdDelete)},
     };
+    // The seven keys go to the file in one write.
+    ConfigSave save;
     for (const auto& [key, value] : values) {
-        WriteColorValue(QString::fromLatin1(key), value);
+        save.WriteString(QStringLiteral("Color"), QString::fromLatin1(key), QString::number(value));
     }
+    save.Commit();
     if (refreshColors_) {
         refreshColors_();
     }

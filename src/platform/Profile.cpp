@@ -512,12 +512,14 @@ Op DeleteSectionOp(const QString& section, bool onlyWithKeys) {
 // key equals an earlier one without regard to case gives that key its value.
 Op ReplaceSectionOp(const QString& section, const std::vector<std::pair<QString, QString>>& pairs) {
     const QString sec = TrimBlanks(section).toString();
-    if (sec.isEmpty() || HoldsLineBreak(sec)) {
-        return [](const Parsed&, std::vector<Edit>&) { return Change::Refuse; };
-    }
+    // A section name that cannot be written still has its section cleared.
+    const bool writable = !sec.isEmpty() && !HoldsLineBreak(sec);
     std::vector<std::pair<QString, QString>> lines;  // first spelling, last value
     QHash<QString, size_t> seen;
     for (const auto& [key, value] : pairs) {
+        if (!writable) {
+            break;
+        }
         const QString name = TrimBlanks(key).toString();
         if (name.isEmpty() || name.contains(u'=') || HoldsLineBreak(name) ||
             HoldsLineBreak(value)) {
