@@ -14,6 +14,7 @@
 #include "core/Resources.h"
 #include "mainwindow/MainWindowFixture.h"
 #include "mainwindow/frmMain.h"
+#include "platform/Clock.h"
 #include "platform/Drives.h"
 #include "platform/Profile.h"
 #include "platform_ui/Ui.h"
@@ -53,6 +54,11 @@ struct Unmount {
 
 class SaveTest : public MainWindowTest {
   protected:
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        // The first start writes the schedule from the clock: keep it still so files compare.
+        platform::FreezeClock(QDateTime(QDate(2025, 3, 12), QTime(9, 30)));
+    }
     // A settings file with 100 entries, as the program itself writes it.
     QByteArray MakeFile(const QString& date) {
         QByteArray ini = "[BackupFile]\n";
