@@ -64,29 +64,6 @@ bool WriteAttributes(const QString& path, quint32 value) {
     }
 }
 
-// * and ? over upper-case texts.
-bool Glob(QStringView pattern, QStringView name) {
-    qsizetype p = 0, s = 0, starP = -1, starS = 0;
-    while (s < name.size()) {
-        if (p < pattern.size() && (pattern[p] == u'?' || pattern[p] == name[s])) {
-            ++p;
-            ++s;
-        } else if (p < pattern.size() && pattern[p] == u'*') {
-            starP = p++;
-            starS = s;
-        } else if (starP >= 0) {
-            p = starP + 1;
-            s = ++starS;
-        } else {
-            return false;
-        }
-    }
-    while (p < pattern.size() && pattern[p] == u'*') {
-        ++p;
-    }
-    return p == pattern.size();
-}
-
 // A pattern prepared once for the entries of a folder.
 class Pattern {
   public:
@@ -105,7 +82,7 @@ class Pattern {
         if (noExtension_ && name.contains(u'.')) {
             return false;
         }
-        return Glob(upper_, name.toUpper());
+        return platform::MatchesWildcards(upper_, name.toUpper());
     }
 
   private:

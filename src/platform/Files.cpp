@@ -239,30 +239,6 @@ FindData MakeFindData(const QString& name, const struct stat& st, quint32 attrib
     return d;
 }
 
-// Wildcards of the last level: * any run of characters, ? one character. Both texts are
-// upper case already.
-bool Matches(QStringView pattern, QStringView name) {
-    qsizetype p = 0, s = 0, starP = -1, starS = 0;
-    while (s < name.size()) {
-        if (p < pattern.size() && (pattern[p] == u'?' || pattern[p] == name[s])) {
-            ++p;
-            ++s;
-        } else if (p < pattern.size() && pattern[p] == u'*') {
-            starP = p++;
-            starS = s;
-        } else if (starP >= 0) {
-            p = starP + 1;
-            s = ++starS;
-        } else {
-            return false;
-        }
-    }
-    while (p < pattern.size() && pattern[p] == u'*') {
-        ++p;
-    }
-    return p == pattern.size();
-}
-
 struct Listed {
     QString key;  // the name in upper case, for the order
     FindData data;
@@ -290,11 +266,11 @@ void ListFolder(const HostPath& dir, const QString& pattern, std::vector<FindDat
     if (!dir.root) {
         DosRecord rec;
         ReadRecord(nullptr, fd.get(), rec);
-        if (all || Matches(upper, u".")) {
+        if (all || MatchesWildcards(upper, u".")) {
             items.push_back(MakeFindData(QStringLiteral("."), self, Compose(self, rec)));
         }
         struct stat up;
-        if ((all || Matches(upper, u"..")) &&
+        if ((all || MatchesWildcards(upper, u"..")) &&
             ::fstatat(fd.get(), "..", &up, AT_SYMLINK_NOFOLLOW) == 0) {
             const QByteArray upPath = base + "..";
             items.push_back(MakeFindData(QStringLiteral(".."), up,
@@ -322,7 +298,7 @@ void ListFolder(const HostPath& dir, const QString& pattern, std::vector<FindDat
         }
         QString qname = QString::fromUtf8(name, qsizetype(len));
         QString key = qname.toUpper();
-        if (!all && !Matches(upper, key)) {
+        if (!all && !MatchesWildcards(upper, key)) {
             continue;
         }
         struct stat st;
@@ -927,6 +903,30 @@ int CopyFile(const QString& hostSource, const QString& hostTarget, bool failIfEx
 }
 
 }  // namespace host
+
+// Wildcards of the last level: * any run of characters, ? one character. Both texts are
+// upper case already.
+bool MatchesWildcards(QStringView pattern, QStringView name) {
+    qsizetype p = 0, s = 0, starP = -1, starS = 0;
+    while (s < name.size()) {
+        if (p < pattern.size() && (pattern[p] == u'?' || pattern[p] == name[s])) {
+            ++p;
+            ++s;
+        } else if (p < pattern.size() && pattern[p] == u'*') {
+            starP = p++;
+            starS = s;
+        } else if (starP >= 0) {
+            p = starP + 1;
+            s = ++starS;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == u'*') {
+        ++p;
+    }
+    return p == pattern.size();
+}
 
 }  // namespace platform
 

@@ -113,4 +113,7 @@ quint32 AttributesOf(const QString& hostPath);
 int CopyFile(const QString& hostSource, const QString& hostTarget, bool failIfExists);
 }  // namespace host
 
+// Wildcards of a last level: * any run of characters, ? one character; both texts upper case.
+bool MatchesWildcards(QStringView pattern, QStringView name);
+
 }  // namespace platform
