@@ -7,6 +7,7 @@
 #include "app/frmLogo.h"
 #include "colours/frmColorSet.h"
 #include "core/Globals.h"
+#include "core/MessageIds.h"
 #include "core/PublicUse.h"
 #include "core/Resources.h"
 #include "core/StepPolicy.h"
@@ -53,7 +54,7 @@ bool SetProgramDir(const QString& hostDir) {
     if (!dir) {
         ProgramDir.clear();
         const QString drives = QDir(hostDir).filePath(QStringLiteral("TbDrives.ini"));
-        platform::MsgBox(LoadResString(605) + u'\n' + hostDir + u'\n' + drives,
+        platform::MsgBox(LoadResString(MsgProgramDirOnNoDrive) + u'\n' + hostDir + u'\n' + drives,
                          platform::vbOKOnly | platform::vbCritical);
         return false;
     }

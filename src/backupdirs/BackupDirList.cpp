@@ -148,7 +148,7 @@ void cboBackupDirList_Click(MainWindowLink& f) {
     QComboBox* combo = f.BackupDirList();
     if (combo->count() == 0) {
         try {
-            combo->setToolTip(LoadResString(174));
+            combo->setToolTip(LoadResString(MsgBackupDirList));
         } catch (const platform::RuntimeError&) {
         }
     } else {

@@ -10,6 +10,7 @@
 #include "core/FileOperation.h"
 #include "core/Globals.h"
 #include "core/MainWindowLink.h"
+#include "core/MessageIds.h"
 #include "core/PublicUse.h"
 #include "core/Resources.h"
 #include "entries/Checks.h"
@@ -93,7 +94,7 @@ void RemoveFromLists(MainWindowLink& f, const QString& folder) {
     f.SetIndex(0);
     WriteBackupDirSection(f);
     if (combo->count() == 0) {
-        Quiet([&] { combo->setToolTip(LoadResString(174)); });
+        Quiet([&] { combo->setToolTip(LoadResString(MsgBackupDirList)); });
     } else {
         combo->setCurrentIndex(0);
     }
@@ -113,15 +114,15 @@ void DeleteWholeFolder(const DrivePath& folder) {
 // The Windows folder and the special folders keep everything but the program's own copies.
 // True when the question was asked (the click ends there, answered or not).
 bool NarrowedForSystemFolder(MainWindowLink& f, const DrivePath& folder, QWidget* button) {
-    int first = 0;
+    MessageId first;
     if (WindowsDir(folder.Text())) {
-        first = 226;
+        first = MsgSystemFolderStays;
     } else if (SpecialFolder(folder.Text())) {
-        first = 228;
+        first = MsgImportantFolderStays;
     } else {
         return false;
     }
-    if (Asked({first, 227}, vbExclamation)) {
+    if (Asked({first, MsgAndRemoveRecords}, vbExclamation)) {
         DeleteInsideSpecialFolder(f, folder.Text(), button);
     }
     Pointer(f, platform::vbDefault);
@@ -140,7 +141,9 @@ void DeleteFolderMode(MainWindowLink& f, const QString& folder, QWidget* button)
                 return;
             }
             if (folder.size() == 3) {
-                if (Asked({220, folder, 221, kCrLf, 222}, vbQuestion)) {
+                if (Asked({MsgRemoveBackupDirHead, folder, MsgFromListTail, kCrLf,
+                           MsgDeleteDisketteYourself},
+                          vbQuestion)) {
                     RemoveFromLists(f, folder);
                 } else {
                     Pointer(f, platform::vbDefault);
@@ -151,7 +154,7 @@ void DeleteFolderMode(MainWindowLink& f, const QString& folder, QWidget* button)
                 RemoveFromLists(f, folder);
                 return;
             }
-            if (!Asked({223, folder, 224}, vbQuestion)) {
+            if (!Asked({MsgDeleteDriveHead, folder, MsgDeleteDriveTail}, vbQuestion)) {
                 Pointer(f, platform::vbDefault);
                 return;
             }
@@ -165,7 +168,7 @@ void DeleteFolderMode(MainWindowLink& f, const QString& folder, QWidget* button)
                 RemoveFromLists(f, folder);
                 return;
             }
-            if (!Asked({220, folder, 225}, vbQuestion)) {
+            if (!Asked({MsgRemoveBackupDirHead, folder, MsgWithAllFilesTail}, vbQuestion)) {
                 Pointer(f, platform::vbDefault);
                 return;
             }
@@ -174,11 +177,11 @@ void DeleteFolderMode(MainWindowLink& f, const QString& folder, QWidget* button)
         case platform::DRIVE_CDROM:
         case platform::DRIVE_RAMDISK:
             Pointer(f, platform::vbDefault);
-            Say({197}, vbCritical);
+            Say({MsgDeviceKindUnusable}, vbCritical);
             return;
         default:
             Pointer(f, platform::vbDefault);
-            Say({230}, vbCritical);
+            Say({MsgChooseAgainToDelete}, vbCritical);
             return;
     }
     if (NarrowedForSystemFolder(f, *path, button)) {
@@ -256,7 +259,7 @@ void cmdDeleteBackupdir_Click(MainWindowLink& f, bool deleteFolder, QWidget* but
     try {
         Pointer(f, platform::vbHourglass);
         if (!deleteFolder) {
-            if (Asked({220, folder, 231}, vbQuestion)) {
+            if (Asked({MsgRemoveBackupDirHead, folder, MsgFromListWithRecordsTail}, vbQuestion)) {
                 RemoveFromLists(f, folder);
             } else {
                 Pointer(f, platform::vbDefault);

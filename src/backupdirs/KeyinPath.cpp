@@ -11,6 +11,7 @@
 #include "backupdirs/FileManager.h"
 #include "core/Globals.h"
 #include "core/MainWindowLink.h"
+#include "core/MessageIds.h"
 #include "core/PublicUse.h"
 #include "entries/Checks.h"
 #include "entries/EntryMessages.h"
@@ -75,7 +76,7 @@ void ShowWhenTicked(MainWindowLink& f, const QString& folder) {
 
 // A folder that could not be made: the box, then the path box for a correction.
 void CannotCreate(const KeyinPane& k) {
-    Say({194, kCrLf, 195}, vbCritical);
+    Say({MsgCannotMakeBackupDir, kCrLf, MsgRenameOrChooseAnother}, vbCritical);
     TextBoxFocus(k);
 }
 
@@ -121,7 +122,7 @@ void cmdKeyinPath_Click(MainWindowLink& f, const KeyinPane& k, int Index) {
                 if (BackupDirExists(f, q)) {
                     TextBoxFocus(k);
                     Pointer(f, platform::vbDefault);
-                    Say({215}, vbExclamation);
+                    Say({MsgBackupDirExists}, vbExclamation);
                     return;
                 }
                 CreateBackupDir(f, k, q);
@@ -190,7 +191,7 @@ QString ValidKeyinPath(const QString& p) {
         }
         return result;
     } catch (const std::exception&) {
-        Say({191}, vbCritical);
+        Say({MsgEnterValidPath}, vbCritical);
         return {};
     }
 }
@@ -215,7 +216,7 @@ bool DriverExists(const QString& DriveName) {
 bool InvalidDirChar(const QString& s) {
     try {
         if (s.isEmpty()) {
-            Say({276}, vbCritical);
+            Say({MsgEmptyName}, vbCritical);
             return true;
         }
         for (QChar c : s) {
@@ -224,14 +225,14 @@ bool InvalidDirChar(const QString& s) {
                 for (QChar bad : kInvalidChars) {
                     shown += shown.isEmpty() ? QString(bad) : QStringLiteral(" ") + bad;
                 }
-                Say({277, kCrLf, shown}, vbCritical);
+                Say({MsgNameCharsNotAllowed, kCrLf, shown}, vbCritical);
                 return true;
             }
         }
         return false;
     } catch (const std::exception&) {
         try {
-            Say({278}, vbExclamation);
+            Say({MsgRenamePlease}, vbExclamation);
         } catch (const std::exception&) {
         }
         return true;
@@ -267,7 +268,8 @@ void CreateBackupDir(MainWindowLink& f, const KeyinPane& k, const QString& strKe
     try {
         switch (platform::DriveMap::GetDriveType(p.left(3))) {
             case platform::DRIVE_REMOVABLE:
-                if (Say({192, kCrLf, 193}, vbOKCancel | vbQuestion) != vbOK) {
+                if (Say({MsgFloppyBackupDirSlow, kCrLf, MsgAskContinue}, vbOKCancel | vbQuestion) !=
+                    vbOK) {
                     return;
                 }
                 if (!ProbeReady(p)) {
@@ -292,7 +294,7 @@ void CreateBackupDir(MainWindowLink& f, const KeyinPane& k, const QString& strKe
                     return;
                 }
                 if (p.size() <= 3) {
-                    Say({196}, vbExclamation);
+                    Say({MsgMakeBackupDirBelowRoot}, vbExclamation);
                     TextBoxFocus(k);
                     return;
                 }
@@ -300,12 +302,12 @@ void CreateBackupDir(MainWindowLink& f, const KeyinPane& k, const QString& strKe
                     p.chop(1);
                 }
                 if (WindowsDir(p)) {
-                    Say({207}, vbCritical);
+                    Say({MsgNoBackupDirInSystemFolder}, vbCritical);
                     TextBoxFocus(k);
                     return;
                 }
                 if (p.compare(QStringLiteral("C:\\Recycled"), Qt::CaseInsensitive) == 0) {
-                    Say({241}, vbCritical);
+                    Say({MsgRecycleBin}, vbCritical);
                     TextBoxFocus(k);
                     return;
                 }
@@ -315,15 +317,15 @@ void CreateBackupDir(MainWindowLink& f, const KeyinPane& k, const QString& strKe
                 break;
             case platform::DRIVE_REMOTE:
             case platform::DRIVE_RAMDISK:
-                Say({197}, vbCritical);
+                Say({MsgDeviceKindUnusable}, vbCritical);
                 TextBoxFocus(k);
                 return;
             case platform::DRIVE_CDROM:
-                Say({261}, vbCritical);
+                Say({MsgNoBackupDirOnCdRom}, vbCritical);
                 TextBoxFocus(k);
                 return;
             default:
-                Say({199}, vbExclamation);
+                Say({MsgNoBackupDirOnDeviceKind}, vbExclamation);
                 TextBoxFocus(k);
                 return;
         }

@@ -17,6 +17,7 @@
 
 #include "colours/ColorModel.h"
 #include "core/ConfigSave.h"
+#include "core/MessageIds.h"
 #include "core/Resources.h"
 #include "core/StepPolicy.h"
 #include "platform/RuntimeError.h"
@@ -64,12 +65,15 @@ constexpr qint32 kPalette[48] = {
 
 struct DefaultSwatch {
     qint32 color;
-    int tip;
+    MessageId tip;
 };
 constexpr DefaultSwatch kDefaults[6] = {
-    {SystemColor(COLOR_WINDOW), 314}, {tb::DefaultButtonColor, 315},
-    {DefaultNormalNameColor, 316},    {DefaultModifiedNameColor, 317},
-    {DefaultNoSourceNameColor, 318},  {DefaultListBackColor, 319},
+    {SystemColor(COLOR_WINDOW), MsgDefaultTextBoxBack},
+    {tb::DefaultButtonColor, MsgDefaultButtonBack},
+    {DefaultNormalNameColor, MsgDefaultNormalText},
+    {DefaultModifiedNameColor, MsgDefaultModifiedText},
+    {DefaultNoSourceNameColor, MsgDefaultNoSourceText},
+    {DefaultListBackColor, MsgDefaultQuickButtonAreaBack},
 };
 
 template <typename T>
@@ -93,7 +97,7 @@ QPushButton* Graphical(QWidget* parent, const char* name) {
     return b;
 }
 
-void Caption(QWidget* w, int id, const QString& suffix = {}) {
+void Caption(QWidget* w, MessageId id, const QString& suffix = {}) {
     Step([&] {
         const QString text = LoadResString(id) + suffix;
         if (auto* l = qobject_cast<QLabel*>(w)) {
@@ -104,7 +108,7 @@ void Caption(QWidget* w, int id, const QString& suffix = {}) {
     });
 }
 
-void Tip(QWidget* w, int id) {
+void Tip(QWidget* w, MessageId id) {
     Step([&] { w->setToolTip(LoadResString(id)); });
 }
 
@@ -246,7 +250,7 @@ void frmColorSet::CreateControls() {
 }
 
 void frmColorSet::Form_Load() {
-    Step([&] { setWindowTitle(LoadResString(108)); });
+    Step([&] { setWindowTitle(LoadResString(MsgSetColours)); });
     Step([&] {
         if (QScreen* s = QGuiApplication::primaryScreen()) {
             const QRect g = s->availableGeometry();
@@ -254,16 +258,16 @@ void frmColorSet::Form_Load() {
         }
     });
 
-    Caption(lblBackupName, 161);
-    Caption(lblFileName, 304);
-    Caption(cmdBackup, 162);
-    Caption(cmdRestore, 164);
-    Caption(cmdDelete, 166);
-    Caption(lblNormal, 301);
-    Caption(lblModified, 302);
-    Caption(lblNoSource, 303);
-    Caption(lblDefalut, 305);
-    Tip(lblDefalut, 306);
+    Caption(lblBackupName, MsgBackupNameLabel);
+    Caption(lblFileName, MsgFileName);
+    Caption(cmdBackup, MsgBackup);
+    Caption(cmdRestore, MsgRestore);
+    Caption(cmdDelete, MsgDelete);
+    Caption(lblNormal, MsgSavedTextColour);
+    Caption(lblModified, MsgModifiedTextColour);
+    Caption(lblNoSource, MsgNoSourceTextColour);
+    Caption(lblDefalut, MsgDefaultColours);
+    Tip(lblDefalut, MsgDragDefaultToRestore);
     for (int i = 0; i < 48; ++i) {
         PaintBackColor(lblColor[size_t(i)], kPalette[i]);
     }
@@ -272,18 +276,18 @@ void frmColorSet::Form_Load() {
         Tip(lblColor[size_t(48 + k)], kDefaults[k].tip);
     }
     PaintBackColor(lblColor[kCustomSwatch], kCustomStart);
-    Tip(lblColor[kCustomSwatch], 320);
-    Caption(lblRed, 321, QStringLiteral("(R)"));
-    Caption(lblGreen, 322, QStringLiteral("(G)"));
-    Caption(lblBlue, 323, QStringLiteral("(B)"));
-    Caption(cmdDefault, 307);
-    Tip(cmdDefault, 308);
-    Caption(cmdLoadValue, 309, QStringLiteral(" &S"));
-    Tip(cmdLoadValue, 310);
-    Caption(cmdCancel, 142, QStringLiteral(" &C"));
-    Tip(cmdCancel, 311);
-    Caption(cmdOk, 312, QStringLiteral(" &O"));
-    Tip(cmdOk, 313);
+    Tip(lblColor[kCustomSwatch], MsgDragCustomColour);
+    Caption(lblRed, MsgRed, QStringLiteral("(R)"));
+    Caption(lblGreen, MsgGreen, QStringLiteral("(G)"));
+    Caption(lblBlue, MsgBlue, QStringLiteral("(B)"));
+    Caption(cmdDefault, MsgDefaults);
+    Tip(cmdDefault, MsgUseDefaults);
+    Caption(cmdLoadValue, MsgFormerSettings, QStringLiteral(" &S"));
+    Tip(cmdLoadValue, MsgBackToOpeningSettings);
+    Caption(cmdCancel, MsgCancel, QStringLiteral(" &C"));
+    Tip(cmdCancel, MsgLeaveUnchanged);
+    Caption(cmdOk, MsgOk, QStringLiteral(" &O"));
+    Tip(cmdOk, MsgSaveColoursAndLeave);
 
     Step([&] { OriginalValue(); });
 }

@@ -1,6 +1,7 @@
 #include "core/ConfigSave.h"
 
 #include "core/Globals.h"
+#include "core/MessageIds.h"
 #include "core/PublicUse.h"
 #include "core/Resources.h"
 #include "platform/RuntimeError.h"
@@ -10,7 +11,7 @@ namespace tb {
 
 namespace {
 
-QString Text(int id) {
+QString Text(MessageId id) {
     try {
         return LoadResString(id);
     } catch (const platform::RuntimeError&) {
@@ -61,7 +62,7 @@ bool ConfigSave::Commit() {
     if (number == 0) {
         return true;
     }
-    platform::MsgBox(Text(601) + u'\n' + ConfigFile + u'\n' + FileErrorText(number),
+    platform::MsgBox(Text(MsgConfigNotSaved) + u'\n' + ConfigFile + u'\n' + FileErrorText(number),
                      platform::vbOKOnly | platform::vbCritical);
     return false;
 }
@@ -73,9 +74,10 @@ bool CheckConfigFileAtStart() {
         return true;
     }
     const bool unreadable = use.readError != 0;
-    const QString prompt = Text(unreadable ? 602 : 603) + u'\n' + ConfigFile + u'\n' +
+    const QString prompt = Text(unreadable ? MsgConfigUnreadable : MsgProgramDirUnwritable) +
+                           u'\n' + ConfigFile + u'\n' +
                            FileErrorText(unreadable ? use.readError : use.writeError) +
-                           QStringLiteral("\n\n") + Text(604);
+                           QStringLiteral("\n\n") + Text(MsgContinueWithoutSaving);
     if (platform::MsgBox(prompt, platform::vbYesNo | platform::vbExclamation) != platform::vbYes) {
         return false;
     }

@@ -8,6 +8,7 @@
 #include <QScreen>
 
 #include "core/Globals.h"
+#include "core/MessageIds.h"
 #include "core/Resources.h"
 #include "core/StepPolicy.h"
 #include "platform/RuntimeError.h"
@@ -111,7 +112,7 @@ frmAbout::frmAbout(QWidget* owner)
 frmAbout::~frmAbout() = default;
 
 void frmAbout::Form_Load() {
-    Step([&] { setWindowTitle(LoadResString(291)); });
+    Step([&] { setWindowTitle(LoadResString(MsgAbout)); });
     Step([&] {
         lblVersion->setText(QStringLiteral("Version:") + VersionText);
         SizeToContents(lblVersion);
@@ -134,7 +135,8 @@ void frmAbout::Form_Load() {
 
     picLogo->setToolTip(QStringLiteral("HomePage看看更新和特惠活動"));
     picEmail->setToolTip(QStringLiteral("e-mail"));
-    const int texts[3][2] = {{0, 0}, {296, 297}, {298, 299}};
+    const MessageId texts[3][2] = {
+        {}, {MsgCancelButton, MsgCancelLeave}, {MsgOkButton, MsgOkLeave}};
     for (int i = 1; i <= 2; ++i) {
         Step([&] { cmdSelection[size_t(i)]->setText(LoadResString(texts[i][0])); });
         Step([&] { cmdSelection[size_t(i)]->setToolTip(LoadResString(texts[i][1])); });

@@ -27,6 +27,7 @@
 #include "core/ConfigSave.h"
 #include "core/Convert.h"
 #include "core/Globals.h"
+#include "core/MessageIds.h"
 #include "core/PublicUse.h"
 #include "core/Resources.h"
 #include "core/StepPolicy.h"
@@ -59,7 +60,7 @@ void Step(F&& f) {
     Quiet(f);
 }
 
-QString Res(int id) {
+QString Res(MessageId id) {
     return LoadResString(id);
 }
 
@@ -417,7 +418,8 @@ bool frmMain::Form_Load() {
     if (!platform::SingleInstance::Acquire()) {
         // The splash would cover the box under a window manager that keeps splashes above.
         CloseSplash();
-        platform::MsgBox(QStringLiteral("Tobrevin ") + Res(101), platform::vbExclamation);
+        platform::MsgBox(QStringLiteral("Tobrevin ") + Res(MsgAlreadyRunning),
+                         platform::vbExclamation);
         Delay(1);
         return false;
     }
@@ -486,85 +488,95 @@ void frmMain::CloseSplash() {
 }
 
 void frmMain::SetToolTips() {
+    const MessageId tips[] = {MsgToolbarChooseSource,
+                              MsgToolbarBackupAll,
+                              MsgToolbarRestoreAll,
+                              MsgToolbarDeleteAll,
+                              MsgToolbarAttributesAndExtensions,
+                              MsgToolbarScheduleSettings,
+                              MsgSetColours,
+                              MsgHelp,
+                              MsgToolbarAbout,
+                              MsgToolbarExit};
     for (int i = 1; i <= 10; ++i) {
-        Step([&] { Toolbar1Buttons[i]->setToolTip(Res(101 + i)); });
+        Step([&] { Toolbar1Buttons[i]->setToolTip(Res(tips[i - 1])); });
     }
-    Step([&] { imgDisplay->setToolTip(Res(113)); });
-    Step([&] { lblSchedule->setToolTip(Res(114)); });
-    Step([&] { cmdMinimize->setToolTip(Res(116)); });
-    Step([&] { cboFileList->setToolTip(Res(117)); });
-    Step([&] { picListWindow->setToolTip(Res(118)); });
+    Step([&] { imgDisplay->setToolTip(Res(MsgScheduleState)); });
+    Step([&] { lblSchedule->setToolTip(Res(MsgScheduleTime)); });
+    Step([&] { cmdMinimize->setToolTip(Res(MsgMinimizeToIcon)); });
+    Step([&] { cboFileList->setToolTip(Res(MsgFileList)); });
+    Step([&] { picListWindow->setToolTip(Res(MsgQuickButtonArea)); });
 }
 
 void frmMain::SetCaptions() {
-    auto caption = [&](auto* w, int id) { Step([&] { w->setText(Res(id)); }); };
-    auto tip = [&](QWidget* w, int id) { Step([&] { w->setToolTip(Res(id)); }); };
-    caption(cmdTargetSource, 119);
-    tip(cmdTargetSource, 120);
-    caption(cmdProperties, 121);
-    tip(cmdProperties, 122);
-    caption(cmdRemoveOne, 123);
-    tip(cmdRemoveOne, 124);
-    caption(cmdRemoveAll, 125);
-    tip(cmdRemoveAll, 126);
-    caption(lblName, 127);
-    caption(lblType, 128);
-    caption(lblSize, 129);
-    caption(lblCreateDate, 130);
-    caption(lblModifiedDate, 131);
-    caption(chkAutoStart, 132);
-    caption(chkImmediateSave, 133);
-    tip(chkImmediateSave, 134);
-    caption(chkSound, 135);
-    tip(chkSound, 136);
-    caption(optRecycle[0], 137);
-    caption(optRecycle[1], 138);
+    auto caption = [&](auto* w, MessageId id) { Step([&] { w->setText(Res(id)); }); };
+    auto tip = [&](QWidget* w, MessageId id) { Step([&] { w->setToolTip(Res(id)); }); };
+    caption(cmdTargetSource, MsgTarget);
+    tip(cmdTargetSource, MsgShowSourceLocation);
+    caption(cmdProperties, MsgProperties);
+    tip(cmdProperties, MsgShowSourceProperties);
+    caption(cmdRemoveOne, MsgRemoveThisItem);
+    tip(cmdRemoveOne, MsgRemoveChosenWithCopies);
+    caption(cmdRemoveAll, MsgRemoveAll);
+    tip(cmdRemoveAll, MsgClearListWithCopies);
+    caption(lblName, MsgNameLabel);
+    caption(lblType, MsgTypeLabel);
+    caption(lblSize, MsgSizeLabel);
+    caption(lblCreateDate, MsgCreatedLabel);
+    caption(lblModifiedDate, MsgModifiedLabel);
+    caption(chkAutoStart, MsgStartWithWindows);
+    caption(chkImmediateSave, MsgBackupOnAdd);
+    tip(chkImmediateSave, MsgAutoBackupOnAdd);
+    caption(chkSound, MsgSoundPrompts);
+    tip(chkSound, MsgSoundWhenAllDone);
+    caption(optRecycle[0], MsgDeleteToRecycleBin);
+    caption(optRecycle[1], MsgDeletePermanently);
     // The key-in pane covers the settings pane exactly whenever it is shown.
     Step([&] {
         SetTwipsGeometry(fraBackupDir, TwipsLeft(fraSettings), TwipsTop(fraSettings),
                          TwipsWidth(fraSettings), TwipsHeight(fraSettings));
         fraBackupDir->hide();
     });
-    caption(lblBackupDirPath, 139);
-    caption(cmdKeyinPath[0], 140);
-    tip(cmdKeyinPath[0], 141);
-    caption(cmdKeyinPath[1], 142);
-    tip(cmdKeyinPath[1], 143);
-    caption(cmdKeyinPath[2], 144);
-    tip(cmdKeyinPath[2], 144);
-    tip(cboBackupDirList, 174);
-    caption(cmdBackupDir, 145);
-    tip(cmdBackupDir, 146);
-    caption(cmdKeyinBackupDir, 147);
-    tip(cmdKeyinBackupDir, 148);
-    caption(chkTargetDir, 149);
-    tip(chkTargetDir, 150);
-    caption(cmdDeleteBackupdir, 151);
-    tip(cmdDeleteBackupdir, 152);
-    caption(optDeleteDir[0], 153);
-    tip(optDeleteDir[0], 154);
-    caption(optDeleteDir[1], 155);
-    tip(optDeleteDir[1], 156);
-    caption(cmdTargetBackup, 119);
-    tip(cmdTargetBackup, 157);
-    caption(lblBackupDir, 158);
-    caption(lblBackupDate, 159);
-    caption(lblBackupLoc, 160);
-    caption(lblBackupName[0], 161);
-    caption(cmdBackup[0], 162);
-    tip(cmdBackup[0], 163);
-    caption(cmdRestore[0], 164);
-    tip(cmdRestore[0], 165);
-    caption(cmdDelete[0], 166);
-    tip(cmdDelete[0], 167);
-    caption(mnuMaxWindow, 168);
-    caption(mnuBackupAll, 169);
-    caption(mnuSchedule, 170);
-    caption(mnuColor, 171);
-    caption(mnuModification, 115);
-    caption(mnuHelp, 109);
-    caption(mnuAbout, 172);
-    caption(mnuExit, 173);
+    caption(lblBackupDirPath, MsgEnterBackupDirPath);
+    caption(cmdKeyinPath[0], MsgApply);
+    tip(cmdKeyinPath[0], MsgMakeThenEnterAnother);
+    caption(cmdKeyinPath[1], MsgCancel);
+    tip(cmdKeyinPath[1], MsgCancelMakeNothing);
+    caption(cmdKeyinPath[2], MsgClose);
+    tip(cmdKeyinPath[2], MsgClose);
+    tip(cboBackupDirList, MsgBackupDirList);
+    caption(cmdBackupDir, MsgBrowse);
+    tip(cmdBackupDir, MsgSelectBackupDir);
+    caption(cmdKeyinBackupDir, MsgKeyinCreate);
+    tip(cmdKeyinBackupDir, MsgTypePathToMakeBackupDir);
+    caption(chkTargetDir, MsgShowBackupDirWhenMade);
+    tip(chkTargetDir, MsgShowBackupDirWhenMadeTip);
+    caption(cmdDeleteBackupdir, MsgDeleteBackupDir);
+    tip(cmdDeleteBackupdir, MsgDeleteFolderOrRecord);
+    caption(optDeleteDir[0], MsgListRecord);
+    tip(optDeleteDir[0], MsgRecordOnlyNoFiles);
+    caption(optDeleteDir[1], MsgDeleteEverything);
+    tip(optDeleteDir[1], MsgFolderFilesAndRecord);
+    caption(cmdTargetBackup, MsgTarget);
+    tip(cmdTargetBackup, MsgShowCopyLocation);
+    caption(lblBackupDir, MsgBackupDirLabel);
+    caption(lblBackupDate, MsgBackupDateLabel);
+    caption(lblBackupLoc, MsgBackupPathLabel);
+    caption(lblBackupName[0], MsgBackupNameLabel);
+    caption(cmdBackup[0], MsgBackup);
+    tip(cmdBackup[0], MsgCopyIntoBackupDir);
+    caption(cmdRestore[0], MsgRestore);
+    tip(cmdRestore[0], MsgRestoreToOriginalPlace);
+    caption(cmdDelete[0], MsgDelete);
+    tip(cmdDelete[0], MsgDeleteFromBackupDir);
+    caption(mnuMaxWindow, MsgMaximize);
+    caption(mnuBackupAll, MsgMenuBackupAll);
+    caption(mnuSchedule, MsgScheduleSettings);
+    caption(mnuColor, MsgMenuColours);
+    caption(mnuModification, MsgMenuFileSettingsWindow);
+    caption(mnuHelp, MsgHelp);
+    caption(mnuAbout, MsgMenuAbout);
+    caption(mnuExit, MsgMenuExit);
     Toolbar1->update();
 }
 

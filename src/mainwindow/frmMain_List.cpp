@@ -13,6 +13,7 @@
 
 #include "colours/ColorModel.h"
 #include "core/Convert.h"
+#include "core/MessageIds.h"
 #include "core/PublicUse.h"
 #include "core/Resources.h"
 #include "mainwindow/frmMain.h"
@@ -368,7 +369,7 @@ void frmMain::RefreshAllList() {
     }
     if (n == 0) {
         try {
-            cboFileList->setToolTip(LoadResString(117));
+            cboFileList->setToolTip(LoadResString(MsgFileList));
         } catch (const platform::RuntimeError&) {
         }
     }

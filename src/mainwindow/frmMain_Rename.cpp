@@ -11,6 +11,7 @@
 
 #include "colours/ColorModel.h"
 #include "core/BackupList.h"
+#include "core/MessageIds.h"
 #include "core/PublicUse.h"
 #include "core/Resources.h"
 #include "entries/Intake.h"
@@ -44,7 +45,7 @@ bool BlankOnly(const QString& name) {
 }
 
 // A message box of the table; a missing text raises error 326.
-void Say(int id, int style, const QString& tail = QString()) {
+void Say(MessageId id, int style, const QString& tail = QString()) {
     platform::MsgBox(LoadResString(id) + tail, platform::vbOKOnly | style);
 }
 
@@ -53,28 +54,29 @@ void Say(int id, int style, const QString& tail = QString()) {
 bool frmMain::InvalidCharactor(const QString& strFileName) {
     try {
         if (strFileName.isEmpty()) {
-            Say(276, platform::vbCritical);
+            Say(MsgEmptyName, platform::vbCritical);
             return true;
         }
         for (const QChar c : strFileName) {
             if (kRefusedCharacters.contains(c)) {
-                Say(277, platform::vbCritical, QStringLiteral("\r\n\\ / : * ? \" < > |"));
+                Say(MsgNameCharsNotAllowed, platform::vbCritical,
+                    QStringLiteral("\r\n\\ / : * ? \" < > |"));
                 return true;
             }
         }
         if (!KeepableName(strFileName)) {
             // Blanks alone are no name to the settings file, which trims its keys.
             if (BlankOnly(strFileName)) {
-                Say(276, platform::vbCritical);
+                Say(MsgEmptyName, platform::vbCritical);
             } else {
-                Say(278, platform::vbExclamation);
+                Say(MsgRenamePlease, platform::vbExclamation);
             }
             return true;
         }
         return false;
     } catch (const std::exception&) {
         try {
-            Say(278, platform::vbExclamation);
+            Say(MsgRenamePlease, platform::vbExclamation);
         } catch (const std::exception&) {
         }
         return true;
@@ -140,7 +142,7 @@ void frmMain::txtBackupName_LostFocus(int index) {
         if (EntryNameTaken(*this, typed, index)) {
             refuse();
             try {
-                Say(279, platform::vbExclamation);
+                Say(MsgNameExistsRename, platform::vbExclamation);
             } catch (const platform::RuntimeError& e) {
                 if (e.number() != kMissingText) {
                     throw;

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QTimer>
 
+#include "core/MessageIds.h"
 #include "core/Resources.h"
 #include "entries/Backup.h"
 #include "mainwindow/TrayIcon.h"
@@ -51,7 +52,7 @@ bool frmMain::SoundOn() {
 void frmMain::ShowTrayBusy(bool busy) {
     if (busy) {
         Tray().SetTrayIcon(QIcon(Image2->pixmap()));
-        Tray().SetTrayTips(tb::LoadResString(240));
+        Tray().SetTrayTips(tb::LoadResString(tb::MsgBackingUp));
     } else {
         Tray().SetTrayIcon(windowIcon());
         Tray().SetTrayTips(QStringLiteral("Tobrevin"));

@@ -13,6 +13,7 @@
 #include "backupdirs/FileManager.h"
 #include "colours/ColorModel.h"
 #include "core/Convert.h"
+#include "core/MessageIds.h"
 #include "core/PublicUse.h"
 #include "core/Resources.h"
 #include "entries/InTheFolder.h"
@@ -27,7 +28,7 @@ using namespace tb;
 namespace {
 
 // A text of the table, or nothing when it is missing (the label then shows what follows).
-QString Text(int id) {
+QString Text(MessageId id) {
     try {
         return LoadResString(id);
     } catch (const platform::RuntimeError&) {
@@ -51,7 +52,7 @@ QString TypeName(const platform::FindData& found) {
                                : types.first();
     }
     const QString comment = type.isValid() ? type.comment() : QString();
-    return comment.isEmpty() ? Text(268) : comment.toLower();
+    return comment.isEmpty() ? Text(MsgUnknown) : comment.toLower();
 }
 
 // A moment of the file system (nanoseconds since 1970, UTC) in local time, whole seconds.
@@ -65,7 +66,7 @@ QDateTime LocalTime(qint64 ns) {
 
 // A date of the pane; a year before 1800 is what a time that cannot be read gives.
 QString PaneDate(const QDateTime& moment) {
-    return moment.date().year() < 1800 ? Text(268) : DateTimeText(moment);
+    return moment.date().year() < 1800 ? Text(MsgUnknown) : DateTimeText(moment);
 }
 
 }  // namespace
@@ -99,7 +100,7 @@ void frmMain::cboFileList_Click() {
         return;
     }
     if (cboFileList->count() == 0) {
-        cboFileList->setToolTip(Text(117));
+        cboFileList->setToolTip(Text(MsgFileList));
         return;
     }
     try {
@@ -138,11 +139,11 @@ void frmMain::cboFileList_Click() {
 }
 
 void frmMain::EmptyProperties() {
-    lblName->setText(Text(127));
-    lblType->setText(Text(128));
-    lblSize->setText(Text(129));
-    lblCreateDate->setText(Text(130));
-    lblModifiedDate->setText(Text(131));
+    lblName->setText(Text(MsgNameLabel));
+    lblType->setText(Text(MsgTypeLabel));
+    lblSize->setText(Text(MsgSizeLabel));
+    lblCreateDate->setText(Text(MsgCreatedLabel));
+    lblModifiedDate->setText(Text(MsgModifiedLabel));
     lblBackupTime->clear();
     lblBackupPath->clear();
     AutoSize(lblBackupTime);
@@ -160,7 +161,7 @@ void frmMain::FillProperties(const QString& path) {
             EmptyProperties();
             return;
         }
-        lblName->setText(Text(127) + TrimNull(found.name));
+        lblName->setText(Text(MsgNameLabel) + TrimNull(found.name));
         const QString type = TypeName(found);
         if (found.attributes & platform::FILE_ATTRIBUTE_DIRECTORY) {
             FolderJob job;
@@ -169,20 +170,22 @@ void frmMain::FillProperties(const QString& path) {
             job.CurrentDir = path;
             job.BackupDir = cboBackupDirList->currentText();  // not used by the count
             WalkFolderTree(job);
-            lblType->setText(Text(128) + type);
-            lblSize->setText(Text(129) + FormatFileSize(job.TotalBytes));
-            lblCreateDate->setText(Text(130) + DateTimeText(LocalTime(found.lastWriteNs)));
-            lblModifiedDate->setText(Text(202) + QString::number(job.FileCount) + Text(203) +
-                                     Text(204) + QStringLiteral(" , ") +
-                                     QString::number(job.FolderCount) + Text(203) + Text(245));
+            lblType->setText(Text(MsgTypeLabel) + type);
+            lblSize->setText(Text(MsgSizeLabel) + FormatFileSize(job.TotalBytes));
+            lblCreateDate->setText(Text(MsgCreatedLabel) +
+                                   DateTimeText(LocalTime(found.lastWriteNs)));
+            lblModifiedDate->setText(Text(MsgContains) + QString::number(job.FileCount) +
+                                     Text(MsgCountWord) + Text(MsgFiles) + QStringLiteral(" , ") +
+                                     QString::number(job.FolderCount) + Text(MsgCountWord) +
+                                     Text(MsgFolders));
         } else {
             QDateTime created, accessed, written;
             GetFileTimes(path, created, accessed, written);
-            lblType->setText(Text(128) + type);
-            lblSize->setText(Text(129) + FormatFileSize(double(found.size)));
-            lblCreateDate->setText(Text(130) + PaneDate(created));
+            lblType->setText(Text(MsgTypeLabel) + type);
+            lblSize->setText(Text(MsgSizeLabel) + FormatFileSize(double(found.size)));
+            lblCreateDate->setText(Text(MsgCreatedLabel) + PaneDate(created));
             // An unreadable last-write time says so too, rather than showing the year 1601.
-            lblModifiedDate->setText(Text(131) + PaneDate(written));
+            lblModifiedDate->setText(Text(MsgModifiedLabel) + PaneDate(written));
         }
         search.Close();
         platform::SetMousePointer(this, platform::vbDefault);

@@ -8,6 +8,7 @@
 #include <QPushButton>
 
 #include "core/Globals.h"
+#include "core/MessageIds.h"
 #include "core/PublicUse.h"
 #include "core/Resources.h"
 #include "core/StepPolicy.h"
@@ -132,7 +133,10 @@ void frmMain::Toolbar1_ButtonClick(int index) {
             case 6:
                 if (lstHiddenList.count() == 0) {
                     // Nothing to schedule: the timer and the settings file stay as they are.
-                    Step([&] { platform::MsgBox(LoadResString(201), platform::vbCritical); });
+                    Step([&] {
+                        platform::MsgBox(LoadResString(MsgNoEntriesForSchedule),
+                                         platform::vbCritical);
+                    });
                     break;
                 }
                 OpenSchedule(*this);
@@ -179,7 +183,7 @@ void frmMain::mnuBackupAll_Click() {
     // error.
     try {
         Step([&] { Tray().SetTrayIcon(QIcon(Image2->pixmap())); }, false);
-        Step([&] { Tray().SetTrayTips(LoadResString(240)); }, false);
+        Step([&] { Tray().SetTrayTips(LoadResString(MsgBackingUp)); }, false);
         Step([&] { Pointer(*this, platform::vbHourglass); }, false);
         Step([&] { BackupAll(); }, false);
         Step([&] { Pointer(*this, platform::vbDefault); }, false);

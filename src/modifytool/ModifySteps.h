@@ -3,6 +3,7 @@
 #include <QString>
 #include <utility>
 
+#include "core/MessageIds.h"
 #include "core/Resources.h"
 #include "core/StepPolicy.h"
 #include "platform/RuntimeError.h"
@@ -18,7 +19,7 @@ void Step(F&& f) {
 }
 
 // A text of the string table; "" when it is missing.
-inline QString Text(int id) {
+inline QString Text(MessageId id) {
     try {
         return LoadResString(id);
     } catch (const platform::RuntimeError&) {
@@ -27,7 +28,7 @@ inline QString Text(int id) {
 }
 
 // A refusal: text `id` in a critical box with OK.
-inline void Say(int id) {
+inline void Say(MessageId id) {
     Step([&] { platform::MsgBox(LoadResString(id), platform::vbCritical); });
 }
 

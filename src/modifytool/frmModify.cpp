@@ -19,6 +19,7 @@
 #include <QScreen>
 #include <QUrl>
 
+#include "core/MessageIds.h"
 #include "core/Resources.h"
 #include "modifytool/Modification.h"
 #include "modifytool/ModifySteps.h"
@@ -66,7 +67,7 @@ std::optional<QStringList> DroppedFiles(const QMimeData* data) {
 }
 
 // A caption with its access key written after it, as "瀏覽(&B)".
-QString WithKey(int id, char key) {
+QString WithKey(MessageId id, char key) {
     return modify::Text(id) + QStringLiteral("(&") + QLatin1Char(key) + QLatin1Char(')');
 }
 
@@ -251,40 +252,42 @@ void frmModify::Form_Load() {
     });
 
     // 3. Captions and tooltips.
-    Step([&] { cmdOk->setText(WithKey(298, 'O')); });
-    Step([&] { cmdOk->setToolTip(Text(501)); });
+    Step([&] { cmdOk->setText(WithKey(MsgOkButton, 'O')); });
+    Step([&] { cmdOk->setToolTip(Text(MsgBackToFileSettingsWindow)); });
     for (QPushButton* b : cmdExit) {
-        Step([&] { b->setText(WithKey(144, 'E')); });
-        Step([&] { b->setToolTip(Text(502)); });
+        Step([&] { b->setText(WithKey(MsgClose, 'E')); });
+        Step([&] { b->setToolTip(Text(MsgCloseToMainWindow)); });
     }
-    Step([&] { cmdBrowse->setText(WithKey(145, 'B')); });
-    Step([&] { cmdBrowse->setToolTip(Text(465)); });
-    Step([&] { setWindowTitle(Text(450)); });
-    Step([&] { picDropArea->setToolTip(Text(451)); });
-    const int operationCaptions[] = {452, 453, 497, 454};
+    Step([&] { cmdBrowse->setText(WithKey(MsgBrowse, 'B')); });
+    Step([&] { cmdBrowse->setToolTip(Text(MsgBrowseReadOnlyOrExtension)); });
+    Step([&] { setWindowTitle(Text(MsgFileSettingsWindow)); });
+    Step([&] { picDropArea->setToolTip(Text(MsgDropToSetReadOnlyOrExtension)); });
+    const MessageId operationCaptions[] = {MsgRemoveReadOnly, MsgSetReadOnly, MsgSetAllAttributes,
+                                           MsgChangeExtension};
     for (int i = 0; i < 4; ++i) {
         Step([&] { optOperation[size_t(i)]->setText(Text(operationCaptions[i])); });
     }
     fraMessage->hide();
 
     // 4. Operation 0 is chosen already.
-    Step([&] { mstrDoneMessage = Text(455); });
+    Step([&] { mstrDoneMessage = Text(MsgRemoveReadOnlyWorkDone); });
 
     // 5. The frames and their boxes.
-    const int operationTips[] = {456, 457, 498, 458};
+    const MessageId operationTips[] = {MsgRemoveReadOnlyInPlace, MsgSetReadOnlyInPlace,
+                                       MsgSetAllAttributesInPlace, MsgChangeExtensionInPlace};
     for (int i = 0; i < 4; ++i) {
         Step([&] { optOperation[size_t(i)]->setToolTip(Text(operationTips[i])); });
     }
-    Step([&] { fraOperation[0]->setTitle(Text(459)); });
-    Step([&] { fraOperation[1]->setTitle(Text(460)); });
-    Step([&] { chkAllType->setText(Text(461)); });
-    Step([&] { chkAllType->setToolTip(Text(462)); });
-    Step([&] { lblNowType->setText(Text(463)); });
-    Step([&] { lblNewType->setText(Text(464)); });
-    Step([&] { txtNowType->setToolTip(Text(474)); });
-    Step([&] { txtNewType->setToolTip(Text(475)); });
-    Step([&] { lblReadOnly->setText(Text(466)); });
-    Step([&] { txtReadOnlyType->setToolTip(Text(467)); });
+    Step([&] { fraOperation[0]->setTitle(Text(MsgReadOnlySetting)); });
+    Step([&] { fraOperation[1]->setTitle(Text(MsgUseKnownExtension)); });
+    Step([&] { chkAllType->setText(Text(MsgAllExtensionTypes)); });
+    Step([&] { chkAllType->setToolTip(Text(MsgChangeAllTypesToNew)); });
+    Step([&] { lblNowType->setText(Text(MsgOldExtension)); });
+    Step([&] { lblNewType->setText(Text(MsgNewExtension)); });
+    Step([&] { txtNowType->setToolTip(Text(MsgChooseExtensionEsc)); });
+    Step([&] { txtNewType->setToolTip(Text(MsgEnterNewExtensionEsc)); });
+    Step([&] { lblReadOnly->setText(Text(MsgChosenExtension)); });
+    Step([&] { txtReadOnlyType->setToolTip(Text(MsgAllFilesOrTypeEsc)); });
     platform::SetTwipsLeft(fraOperation[1], platform::TwipsLeft(fraOperation[0]));
     platform::SetTwipsTop(fraOperation[1], platform::TwipsTop(fraOperation[0]));
     fraOperation[1]->hide();
@@ -293,13 +296,13 @@ void frmModify::Form_Load() {
     txtReadOnlyType->setText(QStringLiteral(".*"));
     txtNowType->setText(QStringLiteral(".txt"));
     txtNewType->setText(QStringLiteral(".txt"));
-    const int scopeCaptions[] = {468, 469, 470};
-    const int scopeTips[] = {471, 472, 473};
+    const MessageId scopeCaptions[] = {MsgAllFiles, MsgAllFolders, MsgAllFilesAndSubfolders};
+    const MessageId scopeTips[] = {MsgFilesNotFolders, MsgFoldersNotFiles, MsgFilesAndFolders};
     for (int i = 0; i < 3; ++i) {
         Step([&] { optFileFolder[size_t(i)]->setText(Text(scopeCaptions[i])); });
         Step([&] { optFileFolder[size_t(i)]->setToolTip(Text(scopeTips[i])); });
     }
-    const int boxCaptions[] = {503, 504, 505, 506};
+    const MessageId boxCaptions[] = {MsgReadOnly, MsgArchive, MsgHidden, MsgSystem};
     for (int i = 0; i < 4; ++i) {
         Step([&] { chkPropertities[size_t(i)]->setText(Text(boxCaptions[i])); });
         Step([&] { chkPropertities[size_t(i)]->setToolTip(Text(boxCaptions[i])); });
@@ -347,9 +350,14 @@ void frmModify::optOperation_Click(int Index) {
                 chkPropertities[0]->setChecked(set);
             });
             Step([&] { imgType->hide(); });
-            Step([&] { picDropArea->setToolTip(Text(set ? 486 : 483)); });
-            Step([&] { mstrDoneMessage = Text(set ? 487 : 484); });
-            Step([&] { cmdBrowse->setToolTip(Text(set ? 488 : 485)); });
+            Step([&] {
+                picDropArea->setToolTip(Text(set ? MsgDropToSetReadOnly : MsgDropToRemoveReadOnly));
+            });
+            Step([&] { mstrDoneMessage = Text(set ? MsgSetReadOnlyDone : MsgRemoveReadOnlyDone); });
+            Step([&] {
+                cmdBrowse->setToolTip(
+                    Text(set ? MsgBrowseToSetReadOnly : MsgBrowseToRemoveReadOnly));
+            });
             break;
         }
         case OpSetAttributes:
@@ -361,20 +369,20 @@ void frmModify::optOperation_Click(int Index) {
                 });
             }
             Step([&] { imgType->hide(); });
-            Step([&] { picDropArea->setToolTip(Text(499)); });
-            Step([&] { mstrDoneMessage = Text(500); });
+            Step([&] { picDropArea->setToolTip(Text(MsgDropToSetAllAttributes)); });
+            Step([&] { mstrDoneMessage = Text(MsgSetAllAttributesDone); });
             break;
         case OpChangeExtension:
             for (QCheckBox* c : chkPropertities) {
                 Step([&] { c->hide(); });
             }
-            Step([&] { picDropArea->setToolTip(Text(480)); });
+            Step([&] { picDropArea->setToolTip(Text(MsgDropToChangeExtension)); });
             Step([&] {
                 imgType->show();
                 imgType->setToolTip(picDropArea->toolTip());
             });
-            Step([&] { mstrDoneMessage = Text(482); });
-            Step([&] { cmdBrowse->setToolTip(Text(481)); });
+            Step([&] { mstrDoneMessage = Text(MsgChangeExtensionDone); });
+            Step([&] { cmdBrowse->setToolTip(Text(MsgBrowseToChangeExtension)); });
             break;
         default:
             break;

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 
+#include "core/MessageIds.h"
 #include "core/PublicUse.h"
 #include "modifytool/Modification.h"
 #include "modifytool/ModifySteps.h"
@@ -105,11 +106,11 @@ QString frmModify::SearchAndSet(const QString& strPath, const QString& strTypeFm
     mlngTotalSubDirs = subDirs;
     mlngTotalDirsChanged = dirsChanged;
 
-    return mstrDoneMessage + kCrLf + Text(489) + kCrLf + Text(490) +
-           QString::number(mlngTotalMatched) + kCrLf + Text(479) +
-           QString::number(mlngTotalChanged) + kCrLf + Text(491) +
-           QString::number(mlngTotalSubDirs) + kCrLf + Text(492) +
-           QString::number(mlngTotalDirsChanged) + Text(493);
+    return mstrDoneMessage + kCrLf + Text(MsgFoldersPart) + kCrLf + Text(MsgMatchedTotal) +
+           QString::number(mlngTotalMatched) + kCrLf + Text(MsgChangedFilesTotal) +
+           QString::number(mlngTotalChanged) + kCrLf + Text(MsgSubfoldersTotal) +
+           QString::number(mlngTotalSubDirs) + kCrLf + Text(MsgChangedFoldersTotal) +
+           QString::number(mlngTotalDirsChanged) + Text(MsgFolderItselfIncluded);
 }
 
 bool frmModify::CheckAndRename(const QString& strPath, const QString& strTypeFm,
@@ -182,12 +183,12 @@ void frmModify::DropOperation(const std::optional<QStringList>& data) {
             }
             if (kind != platform::DRIVE_FIXED) {
                 end();
-                Say(251);
+                Say(MsgToolLocalFilesOnly);
                 return;
             }
             if (path.size() <= 3) {
                 end();
-                Say(252);
+                Say(MsgToolNotWholeDisk);
                 return;
             }
             PathType type = PathMissing;
@@ -211,8 +212,9 @@ void frmModify::DropOperation(const std::optional<QStringList>& data) {
     }
     end();
 
-    const QString files =
-        Text(477) + kCrLf + Text(478) + QString::number(n) + kCrLf + Text(479) + QString::number(m);
+    const QString files = Text(MsgFilesPart) + kCrLf + Text(MsgDroppedFilesTotal) +
+                          QString::number(n) + kCrLf + Text(MsgChangedFilesTotal) +
+                          QString::number(m);
     if (!F.isEmpty()) {
         ShowResultAndDing(F + kCrLf + kCrLf + files);
     } else {
@@ -228,7 +230,7 @@ void frmModify::cmdBrowse_Click() {
     if (!ValidTypeFm(fm) || !ValidTypeTo(to)) {
         return;
     }
-    const QString path = BrowseLocalPath(kBrowseIncludeFiles, Text(476));
+    const QString path = BrowseLocalPath(kBrowseIncludeFiles, Text(MsgChooseFolderToChange));
     if (path.isEmpty()) {
         return;
     }
@@ -250,7 +252,8 @@ void frmModify::cmdBrowse_Click() {
     if (!F.isEmpty()) {
         ShowResultAndDing(F);
     } else {
-        ShowResultAndDing(mstrDoneMessage + kCrLf + Text(479) + QString::number(m));
+        ShowResultAndDing(mstrDoneMessage + kCrLf + Text(MsgChangedFilesTotal) +
+                          QString::number(m));
     }
 }
 
@@ -268,11 +271,11 @@ QString frmModify::BrowseLocalPath(int flags, const QString& title) {
     // "D:\." and "D:\sub\.." are the drive itself.
     const QString path = platform::DriveMap::Normalize(chosen->path);
     if (DriveKindOf(path) != platform::DRIVE_FIXED) {
-        Say(251);
+        Say(MsgToolLocalFilesOnly);
         return {};
     }
     if (path.size() <= 3) {
-        Say(252);
+        Say(MsgToolNotWholeDisk);
         return {};
     }
     return path;

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "core/MessageIds.h"
 #include "core/PublicUse.h"
 #include "modifytool/Modification.h"
 #include "modifytool/ModifySteps.h"
@@ -77,19 +78,19 @@ bool frmModify::CheckType(const QString& strType, bool to) {
     for (qsizetype i = 0; i < strType.size(); ++i) {
         if (!IsNameChar(strType.at(i))) {
             mintErrorPos = qint16(i);
-            Say(496);
+            Say(MsgBadCharacter);
             return false;
         }
     }
     if (strType.at(0) != u'.') {
         mintErrorPos = 0;
-        Say(494);
+        Say(MsgExtensionStartsWithDot);
         return false;
     }
     const qsizetype dot = strType.indexOf(u'.', 1);
     if (dot >= 1) {
         mintErrorPos = qint16(dot);
-        Say(495);
+        Say(MsgBadExtension);
         return false;
     }
     const qsizetype star = strType.indexOf(u'*', 1);
@@ -99,12 +100,12 @@ bool frmModify::CheckType(const QString& strType, bool to) {
                 return true;  // ".*": all extensions
             }
             mintErrorPos = qint16(star);
-            Say(495);
+            Say(MsgBadExtension);
             return false;
         }
         if (mintOperation == OpChangeExtension) {
             mintErrorPos = qint16(star);
-            Say(495);
+            Say(MsgBadExtension);
             return false;
         }
     }
@@ -164,7 +165,7 @@ bool frmModify::ValidChar(int intKeyAscii) {
         (k >= 97 && k <= 123)) {
         return true;
     }
-    Say(496);
+    Say(MsgBadCharacter);
     return false;
 }
 

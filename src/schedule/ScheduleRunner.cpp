@@ -5,6 +5,7 @@
 #include "core/BackupList.h"
 #include "core/Convert.h"
 #include "core/Globals.h"
+#include "core/MessageIds.h"
 #include "core/PublicUse.h"
 #include "core/Resources.h"
 #include "entries/EntrySteps.h"
@@ -56,14 +57,23 @@ void ScheduleRunner::StartTimer() {
     Quiet([&] { w_.SetScheduleTimer(true); });
     if (ScheduleAction == NoScheduledBackup) {
         Quiet([&] { w_.SetScheduleTimer(false); });
-        Quiet([&] { w_.ShowScheduleCaption(LoadResString(187)); });
-        Quiet([&] { w_.ShowSchedulePicture(SchedulePicture::imgNoSchedule, LoadResString(113)); });
+        Quiet([&] { w_.ShowScheduleCaption(LoadResString(MsgNoSchedule)); });
+        Quiet([&] {
+            w_.ShowSchedulePicture(SchedulePicture::imgNoSchedule, LoadResString(MsgScheduleState));
+        });
     } else if (LastScheduledRun.date() == platform::Now().date()) {
-        Quiet([&] { w_.ShowSchedulePicture(SchedulePicture::imgSaveDone, LoadResString(188)); });
+        Quiet([&] {
+            w_.ShowSchedulePicture(SchedulePicture::imgSaveDone,
+                                   LoadResString(MsgTodaysBackupDone));
+        });
     } else if (ScheduleKind != ScheduleOnce) {
-        Quiet([&] { w_.ShowSchedulePicture(SchedulePicture::imgSchedule, LoadResString(189)); });
+        Quiet([&] {
+            w_.ShowSchedulePicture(SchedulePicture::imgSchedule, LoadResString(MsgRecurringBackup));
+        });
     } else {
-        Quiet([&] { w_.ShowSchedulePicture(SchedulePicture::imgOnce, LoadResString(112)); });
+        Quiet([&] {
+            w_.ShowSchedulePicture(SchedulePicture::imgOnce, LoadResString(MsgOnceOnADate));
+        });
     }
 }
 
@@ -72,8 +82,10 @@ void ScheduleRunner::SwitchOff() {
     ScheduleAction = NoScheduledBackup;
     Quiet([&] { platform::WriteProfileString(kSection, "Action", "0", ConfigFile); });
     // The window says so at once instead of promising a run that will not come.
-    Quiet([&] { w_.ShowScheduleCaption(LoadResString(187)); });
-    Quiet([&] { w_.ShowSchedulePicture(SchedulePicture::imgNoSchedule, LoadResString(113)); });
+    Quiet([&] { w_.ShowScheduleCaption(LoadResString(MsgNoSchedule)); });
+    Quiet([&] {
+        w_.ShowSchedulePicture(SchedulePicture::imgNoSchedule, LoadResString(MsgScheduleState));
+    });
 }
 
 void ScheduleRunner::Timer1_Timer() {
@@ -109,8 +121,11 @@ void ScheduleRunner::Timer1_Timer() {
         running_ = false;
         const QDateTime done = platform::Now();
         LastScheduledRun = done;
-        TickStep([&] { w_.ShowSchedulePicture(SchedulePicture::imgSaveDone, LoadResString(188)); });
-        TickStep([&] { w_.ShowScheduleTip(LoadResString(114)); });
+        TickStep([&] {
+            w_.ShowSchedulePicture(SchedulePicture::imgSaveDone,
+                                   LoadResString(MsgTodaysBackupDone));
+        });
+        TickStep([&] { w_.ShowScheduleTip(LoadResString(MsgScheduleTime)); });
         TickStep([&] {
             LastScheduledRunText = DateTimeText(done);
             platform::WriteProfileString(kSection, "BackupDate", LastScheduledRunText, ConfigFile);

@@ -4,6 +4,7 @@
 
 #include "core/Convert.h"
 #include "core/Globals.h"
+#include "core/MessageIds.h"
 #include "core/PublicUse.h"
 #include "core/Resources.h"
 #include "platform/Clock.h"
@@ -95,11 +96,11 @@ NextRun NextScheduledRun(const QDateTime& now) {
     switch (ScheduleKind) {
         case ScheduleOnce:
             r.when = ScheduleOnceDate;
-            r.caption = LoadResString(176) + u' ' + DateTimeText(ScheduleOnceDate);
+            r.caption = LoadResString(MsgBackupOnce) + u' ' + DateTimeText(ScheduleOnceDate);
             break;
         case ScheduleDaily:
             r.when = AtTime(today, ScheduleTimeOfDay);
-            r.caption = LoadResString(177) + u' ' + time;
+            r.caption = LoadResString(MsgDaily) + u' ' + time;
             break;
         case ScheduleWeekly: {
             int d = ScheduleWeekday - WeekdayOf(today);
@@ -107,9 +108,15 @@ NextRun NextScheduledRun(const QDateTime& now) {
                 d += 7;
             }
             r.when = AtTime(today.addDays(d), ScheduleTimeOfDay);
-            // Text 178 names Sunday; 179 to 184 Monday to Saturday.
-            const int dayName = ScheduleWeekday == 1 ? 178 : 177 + ScheduleWeekday;
-            r.caption = LoadResString(185) + LoadResString(dayName) + u' ' + time;
+            // After "week", "day" names Sunday and the numerals one to six Monday to Saturday.
+            static constexpr MessageId kDayNames[7] = {
+                MsgDay,         MsgNumeralOne,  MsgNumeralTwo, MsgNumeralThree,
+                MsgNumeralFour, MsgNumeralFive, MsgNumeralSix};
+            if (ScheduleWeekday < 1 || ScheduleWeekday > 7) {
+                throw platform::RuntimeError(platform::errResourceNotFound);
+            }
+            r.caption = LoadResString(MsgWeekly) + LoadResString(kDayNames[ScheduleWeekday - 1]) +
+                        u' ' + time;
             break;
         }
         case ScheduleMonthly: {
@@ -119,8 +126,8 @@ NextRun NextScheduledRun(const QDateTime& now) {
                 when = when.addMonths(1);
             }
             r.when = when;
-            r.caption = LoadResString(186) + QString::number(ScheduleMonthDay) +
-                        LoadResString(178) + u' ' + time;
+            r.caption = LoadResString(MsgMonthly) + QString::number(ScheduleMonthDay) +
+                        LoadResString(MsgDay) + u' ' + time;
             break;
         }
         default:

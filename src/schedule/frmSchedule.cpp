@@ -18,6 +18,7 @@
 #include "backupdirs/FileManager.h"
 #include "core/Convert.h"
 #include "core/Globals.h"
+#include "core/MessageIds.h"
 #include "core/PublicUse.h"
 #include "core/Resources.h"
 #include "platform/Clock.h"
@@ -43,8 +44,18 @@ void Step(F&& f) {
     }
 }
 
-QString Res(int id) {
+QString Res(MessageId id) {
     return LoadResString(id);
+}
+
+// The weekday bar's label: 1 is Sunday.
+QString WeekdayName(int weekday) {
+    static constexpr MessageId kWeekdays[7] = {MsgSunday,   MsgMonday, MsgTuesday, MsgWednesday,
+                                               MsgThursday, MsgFriday, MsgSaturday};
+    if (weekday < 1 || weekday > 7) {
+        throw platform::RuntimeError(platform::errResourceNotFound);
+    }
+    return Res(kWeekdays[weekday - 1]);
 }
 
 template <typename T>
@@ -178,40 +189,45 @@ void frmSchedule::CreateControls() {
 
 void frmSchedule::SetTexts() {
     auto text = [](auto* w, const QString& t) { Step([&] { w->setText(t); }); };
-    auto tip = [](QWidget* w, int id) { Step([&] { w->setToolTip(Res(id)); }); };
-    Step([&] { setWindowTitle(Res(170)); });
-    const int actions[4][2] = {{331, 332}, {333, 334}, {335, 336}, {364, 365}};
+    auto tip = [](QWidget* w, MessageId id) { Step([&] { w->setToolTip(Res(id)); }); };
+    Step([&] { setWindowTitle(Res(MsgScheduleSettings)); });
+    const MessageId actions[4][2] = {{MsgMakeNoBackup, MsgNoBackupNoDateTime},
+                                     {MsgScheduleBackupAll, MsgBackupEveryListedFile},
+                                     {MsgBackupChosen, MsgBackupChosenListedFiles},
+                                     {MsgOrder, MsgSetListOrder}};
     for (int i = 0; i < 4; ++i) {
         Step([&] { optAction[i]->setText(Res(actions[i][0])); });
         tip(optAction[i], actions[i][1]);
     }
-    Step([&] { cmdReOrder[0]->setText(Res(298)); });
-    tip(cmdReOrder[0], 280);
-    Step([&] { cmdReOrder[1]->setText(Res(296)); });
-    tip(cmdReOrder[1], 281);
-    const int kinds[4] = {339, 177, 185, 186};
+    Step([&] { cmdReOrder[0]->setText(Res(MsgOkButton)); });
+    tip(cmdReOrder[0], MsgUseNewOrder);
+    Step([&] { cmdReOrder[1]->setText(Res(MsgCancelButton)); });
+    tip(cmdReOrder[1], MsgDropNewOrder);
+    const MessageId kinds[4] = {MsgBackupOnlyOnce, MsgDaily, MsgWeekly, MsgMonthly};
     for (int i = 0; i < 4; ++i) {
         Step([&] { optSchedule[i]->setText(Res(kinds[i])); });
     }
-    tip(optSchedule[3], 366);
-    tip(lblMonth, 366);
-    Step([&] { text(lblYearOnce, Res(337)); });
-    Step([&] { text(lblMonthOnce, Res(338)); });
-    Step([&] { text(lblDayOnce, Res(178)); });
-    Step([&] { text(lblMonthDay, Res(178)); });
-    Step([&] { text(lblHour, Res(340)); });
-    Step([&] { text(lblMinute, Res(341)); });
+    tip(optSchedule[3], MsgMonthEndIs31);
+    tip(lblMonth, MsgMonthEndIs31);
+    Step([&] { text(lblYearOnce, Res(MsgYear)); });
+    Step([&] { text(lblMonthOnce, Res(MsgMonth)); });
+    Step([&] { text(lblDayOnce, Res(MsgDay)); });
+    Step([&] { text(lblMonthDay, Res(MsgDay)); });
+    Step([&] { text(lblHour, Res(MsgHour)); });
+    Step([&] { text(lblMinute, Res(MsgMinute)); });
     const struct {
-        int caption;
+        MessageId caption;
         const char* key;
-        int tip;
-    } buttons[3] = {{309, " &S", 310}, {142, " &C", 311}, {312, " &O", 342}};
+        MessageId tip;
+    } buttons[3] = {{MsgFormerSettings, " &S", MsgBackToOpeningSettings},
+                    {MsgCancel, " &C", MsgLeaveUnchanged},
+                    {MsgOk, " &O", MsgSaveSettingsAndLeave}};
     for (int i = 0; i < 3; ++i) {
         Step([&] { cmdSelection[i]->setText(Res(buttons[i].caption) + buttons[i].key); });
         tip(cmdSelection[i], buttons[i].tip);
     }
-    Step([&] { mnuProperties->setText(Res(121) + QStringLiteral("(&P)")); });
-    Step([&] { mnuTarget->setText(Res(119) + QStringLiteral("(&T)")); });
+    Step([&] { mnuProperties->setText(Res(MsgProperties) + QStringLiteral("(&P)")); });
+    Step([&] { mnuTarget->setText(Res(MsgTarget) + QStringLiteral("(&T)")); });
 }
 
 void frmSchedule::PlaceMover() {
@@ -312,7 +328,7 @@ void frmSchedule::OriginalValue() {
         HscMonthDay->setValue(ScheduleMonthDay);
     });
     Step([&] {
-        lblWeekday->setText(Res(354));
+        lblWeekday->setText(Res(MsgSunday));
         ScheduleWeekday = qint16(std::clamp<int>(ScheduleWeekday, 1, 7));
         HscWeek->setValue(ScheduleWeekday);
     });
@@ -331,7 +347,7 @@ void frmSchedule::OriginalValue() {
                                               HscMonthDay, HscHour,      HscMinute};
             for (int i = 0; i < 7; ++i) {
                 if (bars[i] == bar) {
-                    labels[i]->setText(bar == HscWeek ? Res(353 + bar->value())
+                    labels[i]->setText(bar == HscWeek ? WeekdayName(bar->value())
                                                       : QString::number(bar->value()));
                 }
             }
@@ -372,7 +388,7 @@ void frmSchedule::BarChanged(QScrollBar* bar) {
             lblSetDayOnce->setText(QString::number(bar->value()));
             ValidateDayOnce();
         } else if (bar == HscWeek) {
-            lblWeekday->setText(Res(353 + bar->value()));
+            lblWeekday->setText(WeekdayName(bar->value()));
         } else if (bar == HscMonthDay) {
             lblMonth->setText(QString::number(bar->value()));
         } else if (bar == HscHour) {
@@ -413,7 +429,7 @@ QDateTime frmSchedule::OnceMoment(const QTime& time) const {
     return QDateTime(first.addDays(HscDayOnce->value() - 1), time);
 }
 
-void frmSchedule::Refuse(int text, int icon, QWidget* focus) {
+void frmSchedule::Refuse(tb::MessageId text, int icon, QWidget* focus) {
     platform::MsgBox(Res(text), platform::vbOKOnly | icon);
     if (focus && fraSetSchedule->isEnabled()) {
         focus->setFocus();
@@ -425,11 +441,11 @@ bool frmSchedule::CheckScheduleTime() {
         const int hour = HscHour->value();
         const int minute = HscMinute->value();
         if (hour < 0 || hour > 23) {
-            Refuse(344, platform::vbCritical, HscHour);
+            Refuse(MsgTimeWrong, platform::vbCritical, HscHour);
             return false;
         }
         if (minute < 0 || minute > 59) {
-            Refuse(344, platform::vbCritical, HscMinute);
+            Refuse(MsgTimeWrong, platform::vbCritical, HscMinute);
             return false;
         }
         QString text = QStringLiteral("%1:%2:00").arg(hour).arg(minute);
@@ -439,13 +455,13 @@ bool frmSchedule::CheckScheduleTime() {
             HscMinute->setValue(1);
         }
         if (!IsDate(text)) {
-            Refuse(344, platform::vbCritical, HscMinute);
+            Refuse(MsgTimeWrong, platform::vbCritical, HscMinute);
             return false;
         }
         dtmScheduleTime = ToDate(text).time();
         return true;
     } catch (const std::exception&) {
-        Step([&] { Refuse(345, platform::vbCritical, HscHour); });
+        Step([&] { Refuse(MsgCheckDateTimeForTime, platform::vbCritical, HscHour); });
         return false;
     }
 }
@@ -460,26 +476,27 @@ bool frmSchedule::CheckOnce() {
                 HscYearOnce->setRange(year, thisYear + 1);
                 HscYearOnce->setValue(year);
             }
-            Refuse(year < thisYear ? 348 : 349, platform::vbCritical, HscYearOnce);
+            Refuse(year < thisYear ? MsgYearBeforeThisYear : MsgSetYearAgain, platform::vbCritical,
+                   HscYearOnce);
             return false;
         }
         const int month = HscMonthOnce->value();
         if (month < 1 || month > 12) {
-            Refuse(350, platform::vbCritical, HscMonthOnce);
+            Refuse(MsgMonthWrong, platform::vbCritical, HscMonthOnce);
             return false;
         }
         const int day = HscDayOnce->value();
         if (day < 1 || day > 31) {
-            Refuse(351, platform::vbCritical, HscDayOnce);
+            Refuse(MsgDayWrong, platform::vbCritical, HscDayOnce);
             return false;
         }
         if (OnceMoment(dtmScheduleTime) <= now) {
-            Refuse(352, platform::vbExclamation, optSchedule[0]);
+            Refuse(MsgOnceInThePast, platform::vbExclamation, optSchedule[0]);
             return false;
         }
         return true;
     } catch (const std::exception&) {
-        Step([&] { Refuse(353, platform::vbCritical, optSchedule[0]); });
+        Step([&] { Refuse(MsgOnceTimeWrong, platform::vbCritical, optSchedule[0]); });
         return false;
     }
 }
@@ -493,7 +510,7 @@ bool frmSchedule::CheckSave() {
             return true;
         }
     }
-    Refuse(343, platform::vbCritical, nullptr);
+    Refuse(MsgNoFileChosen, platform::vbCritical, nullptr);
     return false;
 }
 
@@ -503,16 +520,16 @@ bool frmSchedule::CheckScheduleDate() {
     }
     try {
         if (HscWeek->value() < 1 || HscWeek->value() > 7) {
-            Refuse(346, platform::vbCritical, HscWeek);
+            Refuse(MsgWeekdayWrong, platform::vbCritical, HscWeek);
             return false;
         }
         if (HscMonthDay->value() < 1 || HscMonthDay->value() > 31) {
-            Refuse(346, platform::vbCritical, HscMonthDay);
+            Refuse(MsgWeekdayWrong, platform::vbCritical, HscMonthDay);
             return false;
         }
         return true;
     } catch (const std::exception&) {
-        Step([&] { Refuse(347, platform::vbCritical, nullptr); });
+        Step([&] { Refuse(MsgCheckDateTimeForDate, platform::vbCritical, nullptr); });
         return false;
     }
 }
@@ -591,7 +608,8 @@ void frmSchedule::cmdSelection_Click(int index) {
                     }
                 }
                 const int answer =
-                    platform::MsgBox(Res(362) + Res(361) + QStringLiteral("\r\n") + Res(363),
+                    platform::MsgBox(Res(MsgScheduledBackup) + Res(MsgTakesEffectNextStart) +
+                                         QStringLiteral("\r\n") + Res(MsgSaveCurrentSettings),
                                      platform::vbQuestion | platform::vbYesNoCancel);
                 if (answer == platform::vbYes) {
                     SaveSchedule();

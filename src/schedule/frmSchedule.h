@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/BackupList.h"
+#include "core/MessageIds.h"
 
 class QAction;
 class QCheckBox;
@@ -120,7 +121,7 @@ class frmSchedule : public QWidget {
     void BarChanged(QScrollBar* bar);
     // The once-only moment of the three date bars at a time of day.
     QDateTime OnceMoment(const QTime& time) const;
-    void Refuse(int text, int icon, QWidget* focus);
+    void Refuse(tb::MessageId text, int icon, QWidget* focus);
     // The selected row of lstFileList, -1 for none; the hidden list's selection.
     int Selected() const;
     void Select(int index);
