@@ -1,35 +1,27 @@
 #include "entries/BrowseIntake.h"
 
-#include "core/Globals.h"
 #include "core/MainWindowLink.h"
 #include "core/MessageIds.h"
 #include "core/PublicUse.h"
 #include "core/Resources.h"
-#include "entries/Backup.h"
+#include "entries/AcceptEntry.h"
 #include "entries/Checks.h"
 #include "entries/DriveRules.h"
-#include "entries/EntryGuard.h"
 #include "entries/EntryMessages.h"
-#include "entries/EntryRecords.h"
 #include "entries/EntrySteps.h"
-#include "entries/Intake.h"
-#include "entries/MirrorLayout.h"
 #include "platform/Drives.h"
-#include "platform/Profile.h"
 #include "platform/RuntimeError.h"
 #include "platform_ui/Ui.h"
 
 namespace tb {
 
 using entries::Attempt;
-using entries::EntryFields;
 using entries::GiveUp;
 using entries::kCrLf;
 using entries::Quiet;
 using entries::Say;
 using entries::StepPolicy;
 using platform::vbCritical;
-using platform::vbExclamation;
 
 namespace {
 
@@ -129,81 +121,16 @@ void BrowseIntake(MainWindowLink& f) {
         }
         pointer(platform::vbHourglass);
 
-        for (int i = 0; i < EntryCount(f); ++i) {
-            const EntryFields e = entries::ReadEntry(f, i);
-            if (SameEntry(e.source, e.dir, path, dir)) {
-                pointer(platform::vbDefault);
-                step([&] { Say({MsgAlreadyInList, path}, vbExclamation); });
-                return;
-            }
-        }
-        // The drop intake's refusal too: another entry's copy would coincide with this one's.
-        if (const auto other = CoincidingCopy(f, path, dir)) {
-            pointer(platform::vbDefault);
-            step([&] { Say({MsgAlreadyInList, *other}, vbExclamation); });
+        const IntakeWay browse{.name = f.BrowsedDisplayName,
+                               .listedBoxNamesNewPath = true,
+                               .pointerBackOnRefusal = true,
+                               .rowNamedAtOnce = true,
+                               .step = [&](const std::function<void()>& s) { step(s); }};
+        const std::optional<int> accepted = AcceptEntry(f, path, browse);
+        if (!accepted) {
             return;
         }
-        if (f.lstHiddenList.isFull()) {
-            pointer(platform::vbDefault);
-            return;
-        }
-        const QString finalDir = GetFinalBackupDir(path, dir);
-        if (finalDir.isEmpty()) {
-            pointer(platform::vbDefault);
-            return;  // no mirror folder can be worked out for it
-        }
-
-        // The entry: record, combo item and row, under a name the settings file can keep.
-        QString name = StorableEntryName(f.BrowsedDisplayName);
-        f.lstHiddenList.append(BackupEntry{name, path, dir, finalDir, QString(), QString(), false});
-        const int n = EntryCount(f) - 1;
-        step([&] { f.InsertSource(n, path); });
-        step([&] { f.RefreshControls(); });
-        step([&] {
-            if (!f.SetRowName(n, name)) {
-                throw platform::RuntimeError(platform::errControlArrayElement);
-            }
-        });
-
-        // A name no other entry has.
-        const QString suffix = Text(MsgCopySuffix);
-        if (suffix.isEmpty()) {
-            // Without a name of its own the entry cannot be kept.
-            f.lstHiddenList.removeAt(n);
-            step([&] { f.RemoveSource(n); });
-            step([&] { f.RefreshControls(); });
-            pointer(platform::vbDefault);
-            return;
-        }
-        bool renamed = false;
-        while (EntryNameTaken(f, name, n)) {
-            name += suffix;
-            renamed = true;
-            step([&] { Say({MsgNameTakenHead, name, MsgNameTakenTail}, vbExclamation); });
-        }
-        if (renamed) {
-            step([&] { f.SetRowName(n, name); });
-            f.lstHiddenList.replace(
-                n, BackupEntry{name, path, dir, finalDir, QString(), QString(), false});
-        }
-
-        // Its key, at once.
-        step([&] {
-            const BackupEntry& entry = f.lstHiddenList.at(n);
-            platform::WriteProfileString(QStringLiteral("BackupFile"), entry.name, entry.Rest(),
-                                         ConfigFile);
-        });
-
-        // Its first backup, when the settings ask for one.
-        step([&] {
-            if (f.Settings().immediateSave) {
-                const EntryFields e = entries::ReadEntry(f, n);
-                if (MirrorFolderMayBeWritten(e.source, e.dir, e.finalDir) &&
-                    CreateFullPath(e.finalDir)) {
-                    Backup(f, n, e.name, e.source, e.dir, e.finalDir, e.path, e.date);
-                }
-            }
-        });
+        const int n = *accepted;
 
         // Selecting it repaints its row.
         step([&] { f.SetIndex(n); });

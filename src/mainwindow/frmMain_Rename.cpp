@@ -14,7 +14,7 @@
 #include "core/MessageIds.h"
 #include "core/PublicUse.h"
 #include "core/Resources.h"
-#include "entries/Intake.h"
+#include "entries/AcceptEntry.h"
 #include "mainwindow/frmMain.h"
 #include "platform/RuntimeError.h"
 #include "platform_ui/Ui.h"

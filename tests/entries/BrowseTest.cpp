@@ -1,4 +1,5 @@
 #include <QComboBox>
+#include <QDir>
 #include <optional>
 #include <vector>
 
@@ -222,4 +223,89 @@ TEST_F(BrowseTest, TheBackupFolderModeChecksEveryPickAndAddsIt) {
     EXPECT_EQ(platform::GetProfileSection("BackupDir", 32767, tb::ConfigFile),
               (QStringList{"Dir0=C:\\Windows\\Desktop", "Dir1=D:\\Backup", "Dir2=D:\\NewBackup",
                            "Dir3=E:\\Stick"}));
+}
+
+// The steps after the path is chosen are the drop's: the same list, the same path, each way.
+// They differ only where the two ways differ: which path the box of a listed entry names, and
+// whether the hourglass is still up while a box is shown.
+TEST_F(BrowseTest, TheStepsAfterThePickAreTheDropsOwn) {
+    for (const char* f : {"C:\\Data\\a.txt", "D:\\Data\\a.txt", "C:\\Other\\a.txt"}) {
+        WriteFile(f);
+    }
+    // The listed entry's stored mirror folder and copy differ from the computed ones in case:
+    // its identity and its copy are still those of its source and backup folder.
+    const QString listed = tb::BuildListRecord("a.txt", "C:\\Data\\a.txt", "D:\\Backup",
+                                               "D:\\BACKUP\\DATA", "D:\\BACKUP\\DATA\\a.txt", "");
+    Options options;
+    options.immediate = true;
+    const QString copy = Text(265);
+    const int hourglass = platform::vbHourglass;
+    const int arrow = platform::vbDefault;
+
+    const struct {
+        const char* path;
+        const char* dropListed;    // the path the drop's box names; null: no listed box
+        const char* browseListed;  // the same for the browse intake
+        int dropPointer;           // while the box is up
+        int browsePointer;
+        bool taken;  // as "a.txt" + text 265, after the name box
+    } cases[] = {
+        // Listed already, spelled in another case.
+        {"C:\\DATA\\A.TXT", "C:\\Data\\a.txt", "C:\\DATA\\A.TXT", hourglass, arrow, false},
+        // Another drive's file whose copy would be the listed entry's.
+        {"D:\\Data\\a.txt", "C:\\Data\\a.txt", "C:\\Data\\a.txt", hourglass, arrow, false},
+        // The name is taken: the name box comes under the hourglass in both.
+        {"C:\\Other\\a.txt", nullptr, nullptr, hourglass, hourglass, true},
+    };
+    for (const auto& c : cases) {
+        for (const bool browse : {false, true}) {
+            const std::string what = std::string(c.path) + (browse ? " browsed" : " dropped");
+            if (form_) {
+                Close();
+                form_.reset();
+            }
+            QDir(Host("D:\\Backup\\Other")).removeRecursively();
+            ASSERT_TRUE(LoadRecords({listed}, options)) << what;
+            const QString oldKey = IniValue("a.txt");
+            ClearBoxes();
+            std::vector<int> pointers;
+            platform::MsgBoxScript::Watch([&](const platform::ShownBox&) {
+                pointers.push_back(platform::GetMousePointer(&Form()));
+            });
+            if (browse) {
+                BrowseSource(BrowseResult{c.path, "a.txt"});
+            } else {
+                Drop({c.path});
+            }
+            platform::MsgBoxScript::Watch({});
+
+            const char* named = browse ? c.browseListed : c.dropListed;
+            const std::vector<Box> boxes =
+                c.taken ? std::vector<Box>{{Text(266) + "a.txt" + copy + Text(267), vbExclamation}}
+                        : std::vector<Box>{{Text(254) + named, vbExclamation}};
+            EXPECT_EQ(Prompts(), boxes) << what;
+            EXPECT_EQ(pointers, std::vector<int>{browse ? c.browsePointer : c.dropPointer}) << what;
+            EXPECT_EQ(platform::GetMousePointer(&Form()), arrow) << what;
+            EXPECT_EQ(IniValue("a.txt"), oldKey) << what;
+            if (!c.taken) {
+                EXPECT_EQ(Records(), QStringList{listed}) << what;
+                EXPECT_EQ(IniKeys(), QStringList{"a.txt"}) << what;
+                EXPECT_EQ(Items(Form().cboFileList), QStringList{"C:\\Data\\a.txt"}) << what;
+                continue;
+            }
+            // One key, under the final name, written before the immediate backup made the copy.
+            ASSERT_EQ(Records().size(), 2) << what;
+            EXPECT_TRUE(Record(1).startsWith("a.txt" + copy +
+                                             "<C:\\Other\\a.txt>D:\\Backup|"
+                                             "D:\\Backup\\Other*"
+                                             "D:\\Backup\\Other\\a.txt?"))
+                << what;
+            EXPECT_EQ(IniKeys(), (QStringList{"a.txt", "a.txt" + copy})) << what;
+            EXPECT_EQ(IniValue("a.txt" + copy), "<C:\\Other\\a.txt>D:\\Backup|D:\\Backup\\Other*?")
+                << what;
+            EXPECT_EQ(ReadFile("D:\\Backup\\Other\\a.txt"), "x") << what;
+            EXPECT_EQ(Form().txtBackupName[1]->text(), "a.txt" + copy) << what;
+            EXPECT_EQ(Form().cboFileList->currentIndex(), 1) << what;
+        }
+    }
 }

@@ -2,6 +2,7 @@
 #include <QDragLeaveEvent>
 #include <QDragMoveEvent>
 
+#include "entries/AcceptEntry.h"
 #include "entries/EntriesFixture.h"
 #include "entries/Intake.h"
 
