@@ -16,13 +16,13 @@
 #include <exception>
 
 #include "backupdirs/FileManager.h"
+#include "core/ConfigSave.h"
 #include "core/Convert.h"
 #include "core/Globals.h"
 #include "core/MessageIds.h"
 #include "core/PublicUse.h"
 #include "core/Resources.h"
 #include "platform/Clock.h"
-#include "platform/Profile.h"
 #include "platform/RuntimeError.h"
 #include "platform_ui/Twips.h"
 #include "platform_ui/Ui.h"
@@ -80,6 +80,12 @@ QString Indexed(const char* base, int i) {
 
 int Held(int value, int low, int high, int otherwise) {
     return value < low || value > high ? otherwise : value;
+}
+
+// Commits the save. True when the file took it, or when this run writes nothing anyway (the
+// user chose so at start): what was saved then takes effect in memory.
+bool Saved(ConfigSave& save) {
+    return save.Commit() || ConfigWritesRefused;
 }
 
 }  // namespace
@@ -561,15 +567,22 @@ void frmSchedule::SaveSchedule() {
         {QStringLiteral("ScheduleTime"), ScheduleTimeText(time)},
         {QStringLiteral("BackupDate"), DateTimeText(QDateTime(last, time))},
     };
+    // [Schedule] and [BackupFile] go to the file in one write: a failure leaves it as it was.
+    ConfigSave save;
     for (const auto& kv : values) {
+        Step([&] { save.WriteString(QStringLiteral("Schedule"), kv[0], kv[1]); });
+    }
+    bool listWritten = false;
+    Step([&] {
+        SaveFileList(save);
+        listWritten = true;
+    });
+    if (Saved(save) && listWritten) {
         Step([&] {
-            platform::WriteProfileString(QStringLiteral("Schedule"), kv[0], kv[1], ConfigFile);
+            CopyToMainList();
+            RefreshMainList();
         });
     }
-    Step([&] {
-        SaveFileList();
-        RefreshMainList();
-    });
 }
 
 void frmSchedule::cmdSelection_Click(int index) {
@@ -590,7 +603,9 @@ void frmSchedule::cmdSelection_Click(int index) {
                 if (intCurrentAction == 3) {
                     if (!lstHiddenFileList.isEmpty()) {
                         ReOrder();
-                        SaveFileList();
+                        if (!SaveFileList()) {
+                            break;  // told; the dialog stays open
+                        }
                         RefreshMainList();
                     }
                     close();
@@ -790,19 +805,25 @@ void frmSchedule::cmdReOrder_Click(int index) {
     });
 }
 
-void frmSchedule::SaveFileList() {
-    ClearIniSection(QStringLiteral("BackupFile"), ConfigFile);
+bool frmSchedule::SaveFileList() {
+    ConfigSave save;
+    SaveFileList(save);
+    if (!Saved(save)) {
+        return false;
+    }
+    CopyToMainList();
+    return true;
+}
+
+void frmSchedule::SaveFileList(ConfigSave& save) {
+    save.WriteBackupFileSection(lstHiddenFileList);
+}
+
+void frmSchedule::CopyToMainList() {
     BackupList& main = main_.EntryList();
     for (int i = 0; i < lstHiddenFileList.count(); ++i) {
         const BackupEntry& e = lstHiddenFileList.at(i);
-        if (e.name.isEmpty()) {
-            continue;
-        }
-        const QString rest = e.Rest();
-        if (rest.size() >= 12) {
-            platform::WriteProfileString(QStringLiteral("BackupFile"), e.name, rest, ConfigFile);
-        }
-        if (main.contains(i)) {
+        if (!e.name.isEmpty() && main.contains(i)) {
             main.replace(i, e);
         }
     }

@@ -19,6 +19,10 @@ class QPushButton;
 class QRadioButton;
 class QScrollBar;
 
+namespace tb {
+class ConfigSave;
+}
+
 namespace tb::schedule {
 
 class ScheduleWindow;
@@ -95,7 +99,14 @@ class frmSchedule : public QWidget {
     void ChooseSchedule(int index);
 
     void RefreshFileList();
-    void SaveFileList();
+    // [BackupFile] in the dialog's order, in a write of its own, then the records into the
+    // main window's list. False when the file could not take it (the user has been told); the
+    // main window's list is then left as it was.
+    bool SaveFileList();
+    // [BackupFile] into a save that also carries other sections.
+    void SaveFileList(ConfigSave& save);
+    // The dialog's records into the main window's list, at the same places.
+    void CopyToMainList();
     void RefreshMainList();
     void SetBack();
     void ReOrder();

@@ -1,3 +1,5 @@
+#include <sys/mount.h>
+#include <unistd.h>
 #include <QAction>
 #include <QGroupBox>
 #include <QListWidget>
@@ -7,7 +9,10 @@
 #include <QToolBar>
 
 #include "app/Start.h"
+#include "core/MessageIds.h"
 #include "mainwindow/DialogGate.h"
+#include "platform/Profile.h"
+#include "platform/RuntimeError.h"
 #include "platform_ui/Twips.h"
 #include "schedule/ScheduleFixture.h"
 #include "schedule/frmSchedule.h"
@@ -19,6 +24,49 @@ namespace {
 
 // Saturday, 10 May 2025.
 const QDateTime kNow(QDate(2025, 5, 10), QTime(11, 0));
+
+// The file's text with keys of one section given new values where they stand.
+QByteArray WithValues(const QByteArray& ini, const QString& section,
+                      const QList<QPair<QString, QString>>& values) {
+    QStringList lines = QString::fromUtf8(ini).split(u'\n');
+    QString current;
+    for (QString& line : lines) {
+        if (line.startsWith(u'[') && line.endsWith(u']')) {
+            current = line.mid(1, line.size() - 2);
+            continue;
+        }
+        if (current.compare(section, Qt::CaseInsensitive) != 0) {
+            continue;
+        }
+        for (const auto& [key, value] : values) {
+            if (line.section(u'=', 0, 0).compare(key, Qt::CaseInsensitive) == 0) {
+                line = key + u'=' + value;
+            }
+        }
+    }
+    return lines.join(u'\n').toUtf8();
+}
+
+// The file's text without one section (it is written again whole at the end).
+QByteArray WithoutSection(const QByteArray& ini, const QString& section) {
+    QByteArray out;
+    bool inside = false;
+    for (const QByteArray& line : ini.split('\n')) {
+        if (line.startsWith('[') && line.endsWith(']')) {
+            inside = QString::fromUtf8(line.mid(1, line.size() - 2))
+                         .compare(section, Qt::CaseInsensitive) == 0;
+        }
+        if (!inside && !line.isEmpty()) {
+            out += line + '\n';
+        }
+    }
+    return out;
+}
+
+struct Unmount {
+    QByteArray at;
+    ~Unmount() { ::umount2(at.constData(), MNT_DETACH); }
+};
 
 class ScheduleDialogTest : public ScheduleTest {
   protected:
@@ -146,6 +194,7 @@ TEST_F(ScheduleDialogTest, SaveQuestionYesNoCancel) {
         const QByteArray before = Ini();
         frmSchedule& d = Open();
         EXPECT_FALSE(d.cmdSelection[2]->isEnabled());  // nothing changed yet
+        platform::MsgBoxScript::ClearShown();
         d.ChooseAction(2);
         d.lstFileList->item(1)->setCheckState(Qt::Checked);
         d.ChooseSchedule(2);
@@ -167,6 +216,23 @@ TEST_F(ScheduleDialogTest, SaveQuestionYesNoCancel) {
             EXPECT_EQ(IniValue("b.txt"), ThreeRecords({true, true, false})[1].mid(5));
             EXPECT_EQ(ScheduleKind, 1);  // memory keeps the schedule of the start
             EXPECT_EQ(Runner().NextScheduledRun, next);
+            // The seven keys where they stood, [BackupFile] written again whole at the end in
+            // the dialog's order with the new mark, nothing else touched; only the question
+            // was shown.
+            const QByteArray scheduled = WithValues(before, "Schedule",
+                                                    {{"Action", "2"},
+                                                     {"SaveOnceDate", "2025/01/01 07:05:00"},
+                                                     {"ScheduleOption", "2"},
+                                                     {"EveryWeekday", "1"},
+                                                     {"EveryMonthDay", "15"},
+                                                     {"ScheduleTime", "07:05:00"},
+                                                     {"BackupDate", "2025/05/04 07:05:00"}});
+            QByteArray list = "[BackupFile]\n";
+            for (const QString& record : ThreeRecords({true, true, false})) {
+                list += (record.left(5) + u'=' + record.mid(5) + u'\n').toUtf8();
+            }
+            EXPECT_EQ(Ini(), WithoutSection(scheduled, "BackupFile") + list);
+            EXPECT_EQ(platform::MsgBoxScript::Shown().size(), 1u);
         } else {
             EXPECT_EQ(Ini(), before);
             EXPECT_EQ(MainRecords(), ThreeRecords());
@@ -275,6 +341,7 @@ TEST_F(ScheduleDialogTest, OrderModeMovesEntriesAndKeepsTheirMarks) {
     EXPECT_EQ(Items(f.cboFileList), QStringList({Sources()[2], Sources()[0], Sources()[1]}));
     EXPECT_EQ(StoredSchedule("Action"), "2");
     EXPECT_EQ(StoredSchedule("BackupDate"), "2025/03/09 10:00:00");
+    EXPECT_TRUE(Ini().contains(scheduleBefore));  // [Schedule] as it was, key for key
 }
 
 // Leaving the order mode: the former-settings button brings back the stored order and marks
@@ -381,4 +448,136 @@ TEST_F(ScheduleDialogTest, PopupMenuGivesTheWholePath) {
     d.mnuProperties->trigger();
     d.mnuTarget->trigger();
     EXPECT_EQ(calls, QStringList({"show|" + odd, "properties|" + odd}));
+}
+
+// A save of the dialog that the file cannot take leaves the file as it was, byte for byte,
+// and says so once with the file's name and the reason; the main window keeps its list and the
+// order mode's OK leaves the dialog open. Wherever the write fails, the file is the old one or
+// the whole new one.
+TEST_F(ScheduleDialogTest, ASaveThatFailsLeavesTheFileAndSaysSoOnce) {
+    struct Route {
+        const char* what;
+        std::function<void(frmSchedule&)> save;
+        bool staysOpenOnFailure;
+    };
+    const Route routes[] = {
+        {"save question",
+         [](frmSchedule& d) {
+             d.ChooseAction(1);
+             d.ChooseSchedule(1);
+             d.HscHour->setValue(7);
+             d.HscMinute->setValue(5);
+             platform::MsgBoxScript::Answer(platform::vbYes);
+             Ok(d);
+         },
+         false},
+        {"order mode",
+         [](frmSchedule& d) {
+             d.ChooseAction(3);
+             d.lstFileList->setCurrentRow(2);
+             d.VScroll1->triggerAction(QAbstractSlider::SliderSingleStepSub);
+             Ok(d);
+         },
+         true},
+    };
+    const QString failure = LoadResString(MsgConfigNotSaved) + u'\n' + ConfigFile + u'\n' +
+                            FileErrorText(platform::errDiskFull);
+    for (const Route& r : routes) {
+        At(kNow);
+        LoadPlan({}, ThreeRecords());
+        const QByteArray old = Ini();
+        r.save(Open());
+        const QByteArray newer = Ini();
+        const QStringList saved = MainRecords();
+        ASSERT_NE(newer, old);
+        dialog_.reset();
+        Close();
+        form_.reset();
+
+        for (const char* point : {"ini-create", "write", "ini-sync", "ini-rename"}) {
+            for (int skip : {0, 1}) {
+                SCOPED_TRACE(std::string(r.what) + ", " + point + " after " + std::to_string(skip));
+                At(kNow);
+                LoadPlan({}, ThreeRecords());
+                ASSERT_EQ(Ini(), old);
+                frmSchedule& d = Open();
+                platform::MsgBoxScript::ClearShown();
+                platform::InjectFault(point, ENOSPC, 1000, skip);
+                r.save(d);
+                platform::ClearFaults();
+                int told = 0;
+                for (const platform::ShownBox& b : platform::MsgBoxScript::Shown()) {
+                    if (b.prompt == failure) {
+                        ++told;
+                        EXPECT_EQ(b.style, platform::vbOKOnly | platform::vbCritical);
+                    }
+                }
+                if (skip == 0) {
+                    EXPECT_EQ(Ini(), old);
+                    EXPECT_EQ(told, 1);
+                    EXPECT_EQ(MainRecords(), ThreeRecords());
+                    EXPECT_EQ(d.isVisible(), r.staysOpenOnFailure);
+                } else {
+                    EXPECT_EQ(Ini(), newer);
+                    EXPECT_EQ(told, 0);
+                    EXPECT_EQ(MainRecords(), saved);
+                    EXPECT_FALSE(d.isVisible());
+                }
+                dialog_.reset();
+                Close();
+                form_.reset();
+            }
+        }
+    }
+}
+
+// A read-only program folder: the schedule's save leaves the file and says why, once.
+TEST_F(ScheduleDialogTest, ReadOnlyProgramFolderKeepsTheFileAndSaysSo) {
+    At(kNow);
+    LoadPlan({}, ThreeRecords());
+    const QByteArray old = Ini();
+    const QByteArray dir = QFile::encodeName(HostProgramDir());
+    if (::geteuid() != 0 || ::mount(dir.constData(), dir.constData(), nullptr, MS_BIND, nullptr)) {
+        GTEST_SKIP() << "no bind mount here";
+    }
+    Unmount unmount{dir};
+    ASSERT_EQ(::mount(nullptr, dir.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr),
+              0);
+    frmSchedule& d = Open();
+    d.ChooseAction(1);
+    d.ChooseSchedule(1);
+    d.HscHour->setValue(7);
+    platform::MsgBoxScript::ClearShown();
+    platform::MsgBoxScript::Answer(platform::vbYes);
+    Ok(d);
+    EXPECT_EQ(Ini(), old);
+    const auto& shown = platform::MsgBoxScript::Shown();
+    ASSERT_EQ(shown.size(), 2u);  // the question, then the failure
+    EXPECT_EQ(shown[1].prompt, LoadResString(MsgConfigNotSaved) + u'\n' + ConfigFile + u'\n' +
+                                   FileErrorText(platform::errPermissionDenied));
+    EXPECT_EQ(shown[1].style, platform::vbOKOnly | platform::vbCritical);
+    EXPECT_EQ(MainRecords(), ThreeRecords());
+    dialog_.reset();
+    Close();
+}
+
+// When the user chose at start to go on with nothing saved, the dialog's marks and order still
+// take effect at once, without a box.
+TEST_F(ScheduleDialogTest, ARunThatSavesNothingStillTakesTheNewOrder) {
+    At(kNow);
+    LoadPlan({}, ThreeRecords());
+    const QByteArray old = Ini();
+    ConfigWritesRefused = true;
+    platform::RefuseProfileWrites(ConfigFile);
+    frmSchedule& d = Open();
+    platform::MsgBoxScript::ClearShown();
+    d.ChooseAction(3);
+    d.lstFileList->setCurrentRow(2);
+    d.VScroll1->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    Ok(d);
+    EXPECT_FALSE(d.isVisible());
+    const QStringList three = ThreeRecords();
+    EXPECT_EQ(MainRecords(), QStringList({three[0], three[2], three[1]}));
+    EXPECT_EQ(Ini(), old);
+    EXPECT_TRUE(platform::MsgBoxScript::Shown().empty());
 }
