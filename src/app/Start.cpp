@@ -1,5 +1,6 @@
 #include "app/Start.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QPointer>
@@ -110,4 +111,16 @@ bool Main() {
         QCoreApplication::quit();
     };
     return true;
+}
+
+bool StartProgram() {
+    // The program ends with the main window's unload only.
+    QApplication::setQuitOnLastWindowClosed(false);
+    platform::InstallShellUi();
+    platform::InstallSessionEndHandler([] {
+        if (frmMain* f = MainForm()) {
+            f->close();
+        }
+    });
+    return Main();
 }

@@ -5,6 +5,10 @@
 // folder lies on no drive).
 bool Main();
 
+// What the program does before its event loop, in a running QApplication: the session's end
+// closes the main window, then Main. False when the program is to end at once.
+bool StartProgram();
+
 // Registers the windows that the main window's toolbar and tray menu open through its gate.
 void RegisterWindows();
 
