@@ -19,6 +19,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <optional>
 
 #include "backupdirs/BackupDirList.h"
 #include "backupdirs/BackupDirRemoval.h"
@@ -443,6 +444,11 @@ bool frmMain::Form_Load() {
     // 5. Tooltips of the toolbar and the list.
     SetToolTips();
 
+    // The phases that read the settings file see it as it stands now, and the repairs they
+    // write replace it once, at the end of the last of them.
+    std::optional<platform::ProfileGroup> settings;
+    Step([&] { settings.emplace(ConfigFile); });
+
     // 6. Colours.
     Step([&] { ReadBackColor(); });
     Step([&] { SetBackColor(ListBackColor); });
@@ -465,6 +471,7 @@ bool frmMain::Form_Load() {
 
     // 12. [BackupDir].
     Step([&] { LoadBackupDirSection(*this); });
+    settings.reset();
 
     // 13. Rows.
     BuildRowsPhase();

@@ -251,8 +251,25 @@ struct Snapshot {
     std::shared_ptr<const Parsed> parsed;
 };
 
+// The file of the living ProfileGroup: its content as found, with the group's writes.
+struct Group {
+    QString file;  // the drive path it was made with
+    QByteArray path;
+    QString hostFile;
+    std::shared_ptr<const Parsed> found;
+    std::shared_ptr<const Parsed> current;
+};
+std::optional<Group> group;
+
+const Group* GroupOf(const QByteArray& path) {
+    return group && group->path == path ? &*group : nullptr;
+}
+
 // Caller holds cacheMutex.
 Snapshot LoadLocked(const QByteArray& path) {
+    if (const Group* g = GroupOf(path)) {
+        return {0, g->current};
+    }
     struct stat st {};
     if (::stat(path.constData(), &st) != 0) {
         const int err = errno;
@@ -420,6 +437,10 @@ int ModifyAll(const QString& hostFile, const std::vector<Op>& ops, int* refused 
         }
     }
     if (!changed || current->raw == snap.parsed->raw) {
+        return 0;
+    }
+    if (group && group->path == path) {
+        group->current = std::move(current);  // written when the group ends
         return 0;
     }
     const qint64 now = RealtimeNs();
@@ -593,6 +614,18 @@ std::optional<QString> HostOf(const QString& file) {
     }
 }
 
+// The same for the calls that read and write keys. The file of a group is read from memory
+// while the group lives: its drive is not asked again at every key.
+std::optional<QString> HostOfKeys(const QString& file) {
+    {
+        std::lock_guard lock(cacheMutex);
+        if (group && group->file == file) {
+            return group->hostFile;
+        }
+    }
+    return HostOf(file);
+}
+
 }  // namespace
 
 namespace host {
@@ -671,33 +704,33 @@ bool DeleteProfileSection(const QString& section, const QString& hostFile) {
 
 QString GetProfileString(const QString& section, const QString& key, const QString& defaultValue,
                          int bufferSize, const QString& file) {
-    const auto h = HostOf(file);
+    const auto h = HostOfKeys(file);
     return host::GetProfileString(section, key, defaultValue, bufferSize, h ? *h : QString());
 }
 
 QStringList GetProfileKeys(const QString& section, int bufferSize, const QString& file) {
-    const auto h = HostOf(file);
+    const auto h = HostOfKeys(file);
     return h ? host::GetProfileKeys(section, bufferSize, *h) : QStringList();
 }
 
 QStringList GetProfileSection(const QString& section, int bufferSize, const QString& file) {
-    const auto h = HostOf(file);
+    const auto h = HostOfKeys(file);
     return h ? host::GetProfileSection(section, bufferSize, *h) : QStringList();
 }
 
 bool WriteProfileString(const QString& section, const QString& key, const QString& value,
                         const QString& file) {
-    const auto h = HostOf(file);
+    const auto h = HostOfKeys(file);
     return h && WriteKey(section, key, value, *h);
 }
 
 bool DeleteProfileKey(const QString& section, const QString& key, const QString& file) {
-    const auto h = HostOf(file);
+    const auto h = HostOfKeys(file);
     return h && DeleteKey(section, key, *h);
 }
 
 bool DeleteProfileSection(const QString& section, const QString& file) {
-    const auto h = HostOf(file);
+    const auto h = HostOfKeys(file);
     return h && DeleteSection(section, *h);
 }
 
@@ -758,6 +791,45 @@ int ProfileBatch::Commit(const QString& file) const {
         return CommitHost(DriveMap::ToHost(file));
     } catch (const RuntimeError& e) {
         return e.number();
+    }
+}
+
+// ---- Groups --------------------------------------------------------------------------------
+
+ProfileGroup::ProfileGroup(const QString& file) {
+    const auto h = HostOf(file);
+    if (!h) {
+        return;
+    }
+    const QByteArray path = QFile::encodeName(*h);
+    std::lock_guard lock(cacheMutex);
+    if (group || path.isEmpty()) {
+        return;
+    }
+    const Snapshot snap = LoadLocked(path);
+    if (snap.err != 0) {
+        return;
+    }
+    group = Group{file, path, *h, snap.parsed, snap.parsed};
+    active_ = true;
+}
+
+ProfileGroup::~ProfileGroup() {
+    if (!active_) {
+        return;
+    }
+    std::lock_guard lock(cacheMutex);
+    Group g = std::move(*group);
+    group.reset();
+    if (g.current->raw == g.found->raw || refusedFiles.contains(g.path)) {
+        return;
+    }
+    const qint64 now = RealtimeNs();
+    FileStamp stamp;
+    if (WriteFileAtomically(g.hostFile, g.current->raw, "write", &stamp) == 0) {
+        Store(g.path, stamp, now, std::move(g.current));
+    } else {
+        DropEntry(g.path);
     }
 }
 

@@ -60,6 +60,25 @@ class ProfileBatch {
     std::vector<Change> changes_;
 };
 
+// While a group lives, the reads of its file come from the file's content as the group found
+// it, with the group's writes made on it, and the writes wait: the file is replaced once, when
+// the group ends, with all of them (one temporary file, one flush, one rename). For a run of
+// reads with repairs that nothing else writes meanwhile, such as a window's load: a crash
+// before the end leaves the file as it was, to be repaired again. A write in a group answers
+// whether it would be made; one that cannot be made at the end is lost, as a repair may be.
+// Writes that are refused (RefuseProfileWrites) stay refused. A file that cannot be read when
+// the group starts is read and written the usual way. One group at a time.
+class ProfileGroup {
+  public:
+    explicit ProfileGroup(const QString& file);
+    ~ProfileGroup();
+    ProfileGroup(const ProfileGroup&) = delete;
+    ProfileGroup& operator=(const ProfileGroup&) = delete;
+
+  private:
+    bool active_ = false;
+};
+
 // What keeps a settings file from being used: the run-time error number of reading it (the
 // file exists but cannot be read, or its drive is not ready) and of writing it (its folder
 // takes no new file, or the file is read-only); 0 for none.

@@ -482,6 +482,92 @@ TEST_F(ProfileTest, RefusedWritesLeaveTheFileAndReadsGoOn) {
     EXPECT_EQ(Bytes(), "[S]\nk=2\n");
 }
 
+TEST_F(ProfileTest, GroupReadsItsOwnWritesAndReplacesTheFileOnceAtItsEnd) {
+    const QByteArray start = "[Color]\nBackColor=1\n[Settings]\nAutoStart=0\nTargetDir=x\n";
+    struct Change {
+        const char* section;
+        const char* key;
+        const char* value;  // null: the key goes
+    };
+    const Change changes[] = {
+        {"Color", "NormalColor", "2"},      {"Settings", "TargetDir", "0"},
+        {"Schedule", "Action", "0"},        {"Schedule", "ScheduleOption", "0"},
+        {"Settings", "AutoStart", nullptr}, {"color", "normalcolor", "3"}};
+    auto apply = [&](const Change& c) {
+        return c.value ? WriteProfileString(c.section, c.key, c.value, Ini())
+                       : DeleteProfileKey(c.section, c.key, Ini());
+    };
+    Put(start);
+    for (const Change& c : changes) {
+        apply(c);
+    }
+    const QByteArray oneByOne = Bytes();
+
+    Put(start);
+    {
+        ProfileGroup group(Ini());
+        for (const Change& c : changes) {
+            SCOPED_TRACE(c.key);
+            EXPECT_TRUE(apply(c));
+            EXPECT_EQ(Read(c.section, c.key), c.value ? QString(c.value) : QString("-"));
+            EXPECT_EQ(Bytes(), start);  // the file waits for the group's end
+        }
+        EXPECT_EQ(GetProfileKeys("Schedule", 1024, Ini()),
+                  QStringList({"Action", "ScheduleOption"}));
+        InjectFault("write", ENOSPC, 1, 1);  // a second write would fail
+    }
+    EXPECT_EQ(Bytes(), oneByOne);
+    EXPECT_EQ(TakeFault("write"), ENOSPC);  // one write took them all
+    ClearFaults();
+    EXPECT_EQ(Entries(HostProgramDir()), QStringList({"TbConfig.ini", "TbDrives.ini"}));
+    // After the group every write goes to the file at once again.
+    EXPECT_TRUE(WriteProfileString("Color", "NormalColor", "4", Ini()));
+    EXPECT_TRUE(Bytes().contains("NormalColor=4"));
+
+    // A group that changes nothing writes nothing, not even into a place that takes no file.
+    Put(start);
+    {
+        ProfileGroup group(Ini());
+        EXPECT_EQ(Read("Color", "BackColor"), "1");
+        EXPECT_TRUE(WriteProfileString("Color", "BackColor", "1", Ini()));
+        InjectFault("ini-create", EROFS);
+    }
+    ClearFaults();
+    EXPECT_EQ(Bytes(), start);
+}
+
+TEST_F(ProfileTest, GroupWhoseEndFailsLeavesTheFileAndItsReadsAsTheyWere) {
+    const QByteArray start = "[Settings]\nAutoStart=0\n";
+    for (const char* point : {"write", "ini-sync", "ini-rename"}) {
+        SCOPED_TRACE(point);
+        Put(start);
+        {
+            ProfileGroup group(Ini());
+            WriteProfileString("Settings", "AutoStart", "1", Ini());
+            InjectFault(point, ENOSPC);
+        }
+        ClearFaults();
+        EXPECT_EQ(Bytes(), start);
+        EXPECT_EQ(Read("Settings", "AutoStart"), "0");  // the lost write is not seen either
+    }
+    // Refused writes stay refused in a group.
+    RefuseProfileWrites(Ini());
+    {
+        ProfileGroup group(Ini());
+        EXPECT_FALSE(WriteProfileString("Settings", "AutoStart", "1", Ini()));
+        EXPECT_EQ(Read("Settings", "AutoStart"), "0");
+    }
+    RefuseProfileWrites({});
+    EXPECT_EQ(Bytes(), start);
+    // A file on a drive that is not ready makes no group: reads and writes go the usual way.
+    MapDrive('E', "removable", Root() + "/pulled");
+    {
+        ProfileGroup group(QStringLiteral("E:\\TbConfig.ini"));
+        EXPECT_EQ(GetProfileString("S", "k", "-", 1024, "E:\\TbConfig.ini"), "-");
+        EXPECT_FALSE(WriteProfileString("S", "k", "1", "E:\\TbConfig.ini"));
+    }
+}
+
 TEST_F(ProfileTest, ProbeTellsWhatKeepsAFileFromUse) {
     struct ProbeCase {
         const char* what;
