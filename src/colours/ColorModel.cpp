@@ -66,31 +66,43 @@ const SystemRole kSystemRoles[kSystemColorCount] = {
     {QPalette::Active, QPalette::Window},             // 30 menu bar
 };
 
-void ApplyBack(QWidget* w, qint32 value) {
+// The palette `p` with the back colour of widget `w`; false when it shows none (a transparent
+// widget). A widget without a kind of its own fills its background.
+bool BackInto(QWidget* w, QPalette& p, qint32 value) {
     const QColor c = ToQColor(value);
-    QPalette p = w->palette();
     if (qobject_cast<QLineEdit*>(w) || qobject_cast<QListWidget*>(w)) {
         p.setColor(QPalette::Base, c);
     } else if (qobject_cast<QAbstractButton*>(w) || qobject_cast<QComboBox*>(w)) {
         p.setColor(QPalette::Button, c);
         p.setColor(QPalette::Window, c);
     } else if (w->testAttribute(Qt::WA_TranslucentBackground)) {
-        return;  // transparent: the colour is kept but does not show
+        return false;  // transparent: the colour is kept but does not show
     } else {
         p.setColor(QPalette::Window, c);
         w->setAutoFillBackground(true);
     }
-    w->setPalette(p);
+    return true;
 }
 
-void ApplyFore(QWidget* w, qint32 value) {
+void ForeInto(QPalette& p, qint32 value) {
     const QColor c = ToQColor(value);
-    QPalette p = w->palette();
     for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive}) {
         p.setColor(g, QPalette::WindowText, c);
         p.setColor(g, QPalette::Text, c);
         p.setColor(g, QPalette::ButtonText, c);
     }
+}
+
+void ApplyBack(QWidget* w, qint32 value) {
+    QPalette p = w->palette();
+    if (BackInto(w, p, value)) {
+        w->setPalette(p);
+    }
+}
+
+void ApplyFore(QWidget* w, qint32 value) {
+    QPalette p = w->palette();
+    ForeInto(p, value);
     w->setPalette(p);
 }
 
@@ -162,6 +174,20 @@ void PaintForeColor(QWidget* w, qint32 value) {
     }
     w->setProperty(kForeProperty, value);
     ApplyFore(w, value);
+}
+
+void PaintNewWidget(QWidget* w, const QPalette& like, qint32 back, const qint32* fore) {
+    if (!w) {
+        return;
+    }
+    QPalette p = like;
+    w->setProperty(kBackProperty, back);
+    BackInto(w, p, back);
+    if (fore != nullptr) {
+        w->setProperty(kForeProperty, *fore);
+        ForeInto(p, *fore);
+    }
+    w->setPalette(p);
 }
 
 qint32 BackColorOf(const QWidget* w, qint32 fallback) {

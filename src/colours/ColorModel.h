@@ -43,6 +43,10 @@ QColor ToQColor(qint32 value, const QPalette& palette);
 //   fore colour: the text.
 void PaintBackColor(QWidget* w, qint32 value);
 void PaintForeColor(QWidget* w, qint32 value);
+// A new widget painted like the widget whose palette it takes (`like`), then with a back colour
+// and, unless `fore` is null, a fore colour: the same as setting that palette, PaintBackColor and
+// PaintForeColor, in one change of the widget's palette.
+void PaintNewWidget(QWidget* w, const QPalette& like, qint32 back, const qint32* fore = nullptr);
 // The value last painted, or `fallback` when the widget was never painted with one.
 qint32 BackColorOf(const QWidget* w, qint32 fallback = 0);
 qint32 ForeColorOf(const QWidget* w, qint32 fallback = 0);

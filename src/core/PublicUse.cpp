@@ -91,7 +91,7 @@ bool HasScheduleMark(const QString& record) {
 
 // ---------------------------------------------------------------------------------------------
 
-PathType GetPathType(const QString& path) {
+PathType GetPathType(const QString& path, quint32* attributes) {
     // A root or a folder written with its backslash never matches; save the search.
     if (path.isEmpty() || path.endsWith(u'\\')) {
         return PathMissing;
@@ -100,6 +100,9 @@ PathType GetPathType(const QString& path) {
     platform::FindData found;
     if (!search.First(path, found)) {
         return PathMissing;
+    }
+    if (attributes != nullptr) {
+        *attributes = found.attributes;
     }
     return (found.attributes & platform::FILE_ATTRIBUTE_DIRECTORY) ? PathFolder : PathFile;
 }

@@ -44,8 +44,9 @@ enum PathType : qint16 { PathMissing = 0, PathFolder = 1, PathFile = 2 };
 
 // What lies at a path: 0 for nothing, a drive root, an empty path or any path ending in a
 // backslash; 1 for a folder; 2 for anything else. A path with * or ? in its last level answers
-// for its first match.
-PathType GetPathType(const QString& path);
+// for its first match. `attributes`, when given, takes the attribute bits of what was found (it
+// is left alone when nothing was), from the same look-up.
+PathType GetPathType(const QString& path, quint32* attributes = nullptr);
 // The folder part of a path: C:\Data\a.txt -> C:\Data, C:\a -> C:\, C:\Data\ -> C:\Data,
 // C: -> C:\, C:\ -> C:\; "" when there is none.
 QString ParentDirPath(const QString& path);

@@ -710,8 +710,11 @@ void frmMain::BuildRowsPhase() {
     if (lstHiddenList.count() > 0) {
         Step([&] { RefreshAllList(); });
         Step([&] { RefreshControls(); });
-        for (int i = 0; i < lstHiddenList.count(); ++i) {
-            Step([&] { SetBackup(i); });
+        {
+            LocationBatch batch(*this);
+            for (int i = 0; i < lstHiddenList.count(); ++i) {
+                Step([&] { SetBackup(i); });
+            }
         }
         Step([&] { SetIndex(0); });
         Step([&] { VScroll1->setValue(VScroll1->minimum()); });

@@ -319,6 +319,21 @@ class frmMain : public QWidget, public MainWindowLink, public tb::schedule::Sche
     void ShowStandbyIcon(int intIndex);
     // The two location labels size themselves to their captions.
     void SetLocationLabels(const QString& date, const QString& path, bool captions);
+    void SizeLocationLabels();
+    // While rows are drawn one after another, the location labels take each row's captions but
+    // size themselves once, when the outermost batch ends: only the last captions are seen.
+    class LocationBatch {
+      public:
+        explicit LocationBatch(frmMain& form);
+        ~LocationBatch();
+        LocationBatch(const LocationBatch&) = delete;
+        LocationBatch& operator=(const LocationBatch&) = delete;
+
+      private:
+        frmMain& form_;
+    };
+    int locationBatches_ = 0;
+    bool locationSizePending_ = false;
 
     QHash<QString, QIcon> iconCache_;  // by file type
     bool rebuildingView_ = false;

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QRectF>
 #include <QScrollBar>
 #include <QSignalBlocker>
 
@@ -30,19 +31,24 @@ constexpr const char* kRowProperty = "tbRow";
 
 // Places a new row element like element 0, `offset` twips lower.
 void PlaceLike(QWidget* w, const QWidget* first, double offset) {
-    platform::SetTwipsGeometry(w, platform::TwipsLeft(first), platform::TwipsTop(first) + offset,
-                               platform::TwipsWidth(first), platform::TwipsHeight(first));
+    const QRectF t = platform::TwipsGeometry(first);
+    platform::SetTwipsGeometry(w, t.x(), t.y() + offset, t.width(), t.height());
 }
 
 // What a new element takes over from element 0 besides its place.
+// The palette goes with the colours (PaintNewWidget); a font or tooltip only when element 0 has
+// its own, the rest being what a new widget has already.
 void CopyLook(QWidget* w, const QWidget* first) {
-    w->setFont(first->font());
-    w->setToolTip(first->toolTip());
+    if (first->testAttribute(Qt::WA_SetFont)) {
+        w->setFont(first->font());
+    }
+    if (!first->toolTip().isEmpty()) {
+        w->setToolTip(first->toolTip());
+    }
     w->setFocusPolicy(first->focusPolicy());
     w->setAttribute(Qt::WA_TranslucentBackground,
                     first->testAttribute(Qt::WA_TranslucentBackground));
     w->setAutoFillBackground(first->autoFillBackground());
-    w->setPalette(first->palette());
 }
 
 template <typename T>
@@ -194,21 +200,20 @@ void frmMain::LoadControls(int intIndex) {
     QLabel* icon = NewElement(picListWindow, picIcon, "picIcon", intIndex, offset);
     icon->setAlignment(picIcon[0]->alignment());
     icon->hide();
-    PaintBackColor(icon, ListBackColor);
+    PaintNewWidget(icon, picIcon[0]->palette(), ListBackColor);
     picIcon.push_back(icon);
 
     QLabel* label = NewElement(picListWindow, lblBackupName, "lblBackupName", intIndex, offset);
     label->setText(lblBackupName[0]->text());
     label->setAlignment(lblBackupName[0]->alignment());
-    PaintForeColor(label, ModifiedNameColor);
-    PaintBackColor(label, ListBackColor);
+    PaintNewWidget(label, lblBackupName[0]->palette(), ListBackColor, &ModifiedNameColor);
     label->show();
     lblBackupName.push_back(label);
 
     QLineEdit* name = NewElement(picListWindow, txtBackupName, "txtBackupName", intIndex, offset);
     name->setFrame(txtBackupName[0]->hasFrame());
     name->setAlignment(txtBackupName[0]->alignment());
-    PaintBackColor(name, ListBackColor);
+    PaintNewWidget(name, txtBackupName[0]->palette(), ListBackColor);
     name->show();
     txtBackupName.push_back(name);
 
@@ -219,7 +224,7 @@ void frmMain::LoadControls(int intIndex) {
         b->setFlat(array[0]->isFlat());
         b->setAutoDefault(false);
         b->setEnabled(enabled);
-        PaintBackColor(b, colour);
+        PaintNewWidget(b, array[0]->palette(), colour);
         b->show();
         array.push_back(b);
     };
@@ -292,8 +297,11 @@ void frmMain::RebuildListView() {
     try {
         RefreshAllList();
         RefreshControls();
-        for (int i = 0; i < lstHiddenList.count(); ++i) {
-            SetBackup(i);
+        {
+            LocationBatch batch(*this);
+            for (int i = 0; i < lstHiddenList.count(); ++i) {
+                SetBackup(i);
+            }
         }
         SetIndex(-1);
     } catch (const platform::RuntimeError&) {

@@ -40,8 +40,27 @@ void frmMain::SetLocationLabels(const QString& date, const QString& path, bool c
     }
     lblBackupTime->setToolTip(date);
     lblBackupPath->setToolTip(path);
+    SizeLocationLabels();
+}
+
+void frmMain::SizeLocationLabels() {
+    if (locationBatches_ > 0) {
+        locationSizePending_ = true;
+        return;
+    }
+    locationSizePending_ = false;
     AutoSize(lblBackupTime);
     AutoSize(lblBackupPath);
+}
+
+frmMain::LocationBatch::LocationBatch(frmMain& form) : form_(form) {
+    ++form_.locationBatches_;
+}
+
+frmMain::LocationBatch::~LocationBatch() {
+    if (--form_.locationBatches_ == 0 && form_.locationSizePending_) {
+        form_.SizeLocationLabels();
+    }
 }
 
 void frmMain::SetBackup(int intIndex) {
@@ -57,18 +76,18 @@ void frmMain::SetBackup(int intIndex) {
         const int drive = platform::DriveMap::GetDriveType(source.left(3));
         // On any other kind of drive the source counts as missing whatever lies there.
         const bool examined = drive == platform::DRIVE_FIXED || drive == platform::DRIVE_CDROM;
-        const PathType sourceKind = examined ? GetPathType(source) : PathMissing;
+        // One look at the source gives its kind and its attributes.
+        quint32 attributes = 0;
+        const PathType sourceKind = examined ? GetPathType(source, &attributes) : PathMissing;
         const PathType copyKind = GetPathType(path);
 
         qint32 colour = NoSourceNameColor;
         if (drive == platform::DRIVE_FIXED) {
             if (sourceKind == PathFolder) {
                 // A folder whose last backup was incomplete carries the archive bit.
-                const bool whole =
-                    !(platform::GetAttributes(source) & platform::FILE_ATTRIBUTE_ARCHIVE);
+                const bool whole = !(attributes & platform::FILE_ATTRIBUTE_ARCHIVE);
                 colour = copyKind == PathFolder && whole ? NormalNameColor : ModifiedNameColor;
             } else if (sourceKind == PathFile) {
-                const quint32 attributes = platform::GetAttributes(source);
                 if (attributes & platform::FILE_ATTRIBUTE_ARCHIVE) {
                     colour = ModifiedNameColor;
                 } else {
@@ -102,8 +121,7 @@ void frmMain::SetBackup(int intIndex) {
         cmdDelete[i]->setEnabled(false);
         lblBackupTime->clear();
         lblBackupPath->clear();
-        AutoSize(lblBackupTime);
-        AutoSize(lblBackupPath);
+        SizeLocationLabels();
     }
 }
 

@@ -1,5 +1,6 @@
 #include "platform_ui/Twips.h"
 
+#include <QRectF>
 #include <QVariant>
 #include <QWidget>
 #include <cmath>
@@ -9,58 +10,67 @@
 namespace platform {
 namespace {
 
-constexpr const char* kLeft = "tbTwipsLeft";
-constexpr const char* kTop = "tbTwipsTop";
-constexpr const char* kWidth = "tbTwipsWidth";
-constexpr const char* kHeight = "tbTwipsHeight";
+// One property for all four: a widget's properties are looked up by name, and a window of many
+// rows sets and reads them for every control.
+constexpr const char* kTwips = "tbTwips";
 
-double Read(const QWidget* w, const char* name, int pixels) {
-    const QVariant v = w->property(name);
-    return v.isValid() ? v.toDouble() : ToTwips(pixels);
+QRectF Twips(const QWidget* w) {
+    const QVariant v = w->property(kTwips);
+    if (v.isValid()) {
+        return v.toRectF();
+    }
+    return QRectF(ToTwips(w->x()), ToTwips(w->y()), ToTwips(w->width()), ToTwips(w->height()));
 }
 
-void Apply(QWidget* w) {
-    const double l = TwipsLeft(w), t = TwipsTop(w);
-    const double wd = TwipsWidth(w), ht = TwipsHeight(w);
+void Set(QWidget* w, const QRectF& t) {
+    w->setProperty(kTwips, t);
     // Round the edges, not the sizes, so neighbours meet without gaps.
-    const int x = Tw(l), y = Tw(t);
-    w->setGeometry(x, y, std::max(0, Tw(l + wd) - x), std::max(0, Tw(t + ht) - y));
+    const int x = Tw(t.x()), y = Tw(t.y());
+    w->setGeometry(x, y, std::max(0, Tw(t.x() + t.width()) - x),
+                   std::max(0, Tw(t.y() + t.height()) - y));
 }
 
 }  // namespace
 
 void SetTwipsGeometry(QWidget* w, double left, double top, double width, double height) {
-    w->setProperty(kLeft, left);
-    w->setProperty(kTop, top);
-    w->setProperty(kWidth, width);
-    w->setProperty(kHeight, height);
-    Apply(w);
+    Set(w, QRectF(left, top, width, height));
 }
 
 void SetTwipsLeft(QWidget* w, double left) {
-    SetTwipsGeometry(w, left, TwipsTop(w), TwipsWidth(w), TwipsHeight(w));
+    QRectF t = Twips(w);
+    t.moveLeft(left);
+    Set(w, t);
 }
 void SetTwipsTop(QWidget* w, double top) {
-    SetTwipsGeometry(w, TwipsLeft(w), top, TwipsWidth(w), TwipsHeight(w));
+    QRectF t = Twips(w);
+    t.moveTop(top);
+    Set(w, t);
 }
 void SetTwipsWidth(QWidget* w, double width) {
-    SetTwipsGeometry(w, TwipsLeft(w), TwipsTop(w), width, TwipsHeight(w));
+    QRectF t = Twips(w);
+    t.setWidth(width);
+    Set(w, t);
 }
 void SetTwipsHeight(QWidget* w, double height) {
-    SetTwipsGeometry(w, TwipsLeft(w), TwipsTop(w), TwipsWidth(w), height);
+    QRectF t = Twips(w);
+    t.setHeight(height);
+    Set(w, t);
 }
 
 double TwipsLeft(const QWidget* w) {
-    return Read(w, kLeft, w->x());
+    return Twips(w).x();
 }
 double TwipsTop(const QWidget* w) {
-    return Read(w, kTop, w->y());
+    return Twips(w).y();
 }
 double TwipsWidth(const QWidget* w) {
-    return Read(w, kWidth, w->width());
+    return Twips(w).width();
 }
 double TwipsHeight(const QWidget* w) {
-    return Read(w, kHeight, w->height());
+    return Twips(w).height();
+}
+QRectF TwipsGeometry(const QWidget* w) {
+    return Twips(w);
 }
 
 }  // namespace platform

@@ -1,5 +1,6 @@
 #pragma once
 
+class QRectF;
 class QWidget;
 
 // Geometry in twips. Each widget remembers the twips it was given, so that sums and products
@@ -15,5 +16,7 @@ double TwipsLeft(const QWidget* w);
 double TwipsTop(const QWidget* w);
 double TwipsWidth(const QWidget* w);
 double TwipsHeight(const QWidget* w);
+// All four at once: left, top, width and height.
+QRectF TwipsGeometry(const QWidget* w);
 
 }  // namespace platform

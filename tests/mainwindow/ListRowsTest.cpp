@@ -184,6 +184,42 @@ TEST_F(ListTest, NewRowsTakeRowZerosLookAndNewEntryState) {
     }
 }
 
+TEST_F(ListTest, NewRowsPaintLikeRowZero) {
+    ASSERT_TRUE(LoadWith(Numbered(3)));
+    frmMain& f = Form();
+    // The colours as the rows show them, and the fonts, not only the values kept.
+    auto colour = [](QWidget* w, QPalette::ColorRole role) { return w->palette().color(role); };
+    for (int i : {1, 2}) {
+        SCOPED_TRACE(i);
+        const size_t k = size_t(i);
+        EXPECT_EQ(colour(f.txtBackupName[k], QPalette::Base), ToQColor(f.ListBackColor));
+        EXPECT_EQ(colour(f.picIcon[k], QPalette::Window), ToQColor(f.ListBackColor));
+        EXPECT_TRUE(f.picIcon[k]->autoFillBackground());
+        EXPECT_EQ(colour(f.cmdBackup[k], QPalette::Button), ToQColor(f.BackupButtonColor));
+        EXPECT_EQ(colour(f.cmdRestore[k], QPalette::Button), ToQColor(f.RestoreButtonColor));
+        EXPECT_EQ(colour(f.cmdDelete[k], QPalette::Button), ToQColor(f.DeleteButtonColor));
+        EXPECT_EQ(BackColorOf(f.lblBackupName[k]), f.ListBackColor);
+        EXPECT_TRUE(f.lblBackupName[k]->testAttribute(Qt::WA_TranslucentBackground));
+        // The state colour of the row, drawn over the new row's colour.
+        EXPECT_EQ(colour(f.lblBackupName[k], QPalette::WindowText),
+                  ToQColor(ForeColorOf(f.lblBackupName[k])));
+        EXPECT_EQ(f.lblBackupName[k]->font(), f.lblBackupName[0]->font());
+        EXPECT_EQ(f.txtBackupName[k]->font(), f.txtBackupName[0]->font());
+        EXPECT_EQ(f.cmdDelete[k]->font(), f.cmdDelete[0]->font());
+    }
+    // A row made after a colour change takes the new colours too.
+    f.ListBackColor = 0x00123456;
+    f.BackupButtonColor = 0x00654321;
+    WriteFile("C:\\Data\\new.txt");
+    f.lstHiddenList.append(
+        BackupEntry::FromRecord("new.txt<C:\\Data\\new.txt>D:\\Backup|D:\\Backup\\Data*?"));
+    f.RefreshAllList();
+    f.RefreshControls();
+    ASSERT_EQ(f.RowCount(), 4);
+    EXPECT_EQ(colour(f.txtBackupName[3], QPalette::Base), ToQColor(0x00123456));
+    EXPECT_EQ(colour(f.cmdBackup[3], QPalette::Button), ToQColor(0x00654321));
+}
+
 TEST_F(ListTest, MoveScrollBarBringsTheRowIntoViewAndFocusesItsButton) {
     ASSERT_TRUE(LoadWith(Numbered(12)));
     frmMain& f = Form();

@@ -7,6 +7,8 @@
 #include "colours/ColorModel.h"
 #include "mainwindow/ListFixture.h"
 #include "platform/Files.h"
+#include "platform_ui/Twips.h"
+#include "platform_ui/Ui.h"
 
 using namespace tb;
 
@@ -194,6 +196,38 @@ TEST_F(ListTest, CopyIconLocationLabelsAndTheirTooltips) {
     EXPECT_FALSE(f.picIcon[0]->isHidden());
     f.GetIcon(0, "");  // nothing to show: left as it is
     EXPECT_TRUE(SamePicture(f.picIcon[0]->pixmap(), standby));
+}
+
+TEST_F(ListTest, LocationLabelsFitTheLastRowDrawnWhenAllRowsAreDrawnAgain) {
+    const QString longCopy = "D:\\Backup\\Data\\A much longer name of a copy.txt";
+    WriteFile("C:\\Data\\a.txt");
+    WriteFile("D:\\Backup\\Data\\a.txt");
+    WriteFile("C:\\Data\\b.txt");
+    WriteFile("C:\\Data\\A much longer name of a copy.txt");
+    WriteFile(longCopy);
+    ASSERT_TRUE(LoadWith({
+        {"a.txt", "C:\\Data\\a.txt", "D:\\Backup", "D:\\Backup\\Data\\a.txt", "2024/03/05"},
+        {"b.txt", "C:\\Data\\b.txt", "D:\\Backup", "", ""},
+        {"long", "C:\\Data\\A much longer name of a copy.txt", "D:\\Backup", longCopy,
+         "2024/03/07 08:00:00"},
+    }));
+    frmMain& f = Form();
+    auto fits = [](QLabel* l) {
+        return platform::TwipsWidth(l) == platform::ToTwips(l->sizeHint().width());
+    };
+    EXPECT_EQ(f.lblBackupPath->text(), "D:\\Backup\\Data\\a.txt");  // the first, selected
+    EXPECT_TRUE(fits(f.lblBackupPath));
+    EXPECT_TRUE(fits(f.lblBackupTime));
+    const int firstWidth = f.lblBackupPath->width();
+
+    // A row that cannot go on its own: the whole view is built again, nothing selected, and
+    // the labels keep what the last row drawn put there, sized to it.
+    f.UnloadControls(1);
+    EXPECT_EQ(f.lblBackupPath->toolTip(), longCopy);
+    EXPECT_EQ(f.lblBackupTime->text(), "2024/03/07 08:00:00");
+    EXPECT_TRUE(fits(f.lblBackupPath));
+    EXPECT_TRUE(fits(f.lblBackupTime));
+    EXPECT_GT(f.lblBackupPath->width(), firstWidth);
 }
 
 TEST_F(ListTest, CompressPathKeepsTheFirstAndLastFolders) {
