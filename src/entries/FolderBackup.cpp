@@ -144,13 +144,9 @@ FolderBackupOutcome BackupFolderFiles(const QString& strSourcePath, const QStrin
             default:
                 return FolderBackupOutcome::Failed;  // a file stands where the copy belongs
         }
+        // Nothing counts as backed up before it is on the disk: a first copy was flushed before
+        // its rename made it the copy, and a re-sync flushes what it wrote before it ends.
         if (job.FailedCount > 0 || job.Aborted) {
-            done = FolderBackupOutcome::ErrorLeaveRecord;
-        } else if (const int err = Flush(copy); err != 0 && GetPathType(copy) != PathMissing) {
-            // Nothing counts as backed up before it is on the disk.
-            job.FailedCount = 1;
-            job.FirstFailedPath = copy;
-            job.FirstFailedError = err;
             done = FolderBackupOutcome::ErrorLeaveRecord;
         }
         if (walked != nullptr) {

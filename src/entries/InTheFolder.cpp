@@ -145,19 +145,8 @@ class Walker {
         for (std::thread& t : workers) {
             t.join();
         }
-        ClearWaitingBits();
-        if (job_.Mode == WalkRestore && !job_.Aborted) {
-            // Restored files are on the disk when the restore is done: one flush for all.
-            FolderPtr root;
-            {
-                std::lock_guard lock(rootMutex_);
-                root = targetRoot_;
-            }
-            if (root) {
-                if (const int e = platform::tree::SyncFileSystem(*root)) {
-                    Failed(root->path(), e);
-                }
-            }
+        if (job_.Mode == WalkSync || (job_.Mode == WalkRestore && !job_.Aborted)) {
+            FlushAtEnd();
         }
         job_.CurrentDir = lastDir_;
     }
@@ -261,6 +250,9 @@ class Walker {
                 bool made = false;
                 t = make ? up->MakeSub(n.host, n.name, 0777, &e, &made)
                          : up->OpenSub(n.host, n.name, &e);
+                if (made) {
+                    wrote_.store(true, std::memory_order_relaxed);
+                }
             }
         } else {
             t = OpenTop(n.targetPath, make, &e);
@@ -301,7 +293,11 @@ class Walker {
         const QString rest = path.mid(base.size());
         for (const QString& level : rest.split(u'\\', Qt::SkipEmptyParts)) {
             const QByteArray host = level.toUtf8();
-            f = make ? f->MakeSub(host, level, 0777, err) : f->OpenSub(host, level, err);
+            bool made = false;
+            f = make ? f->MakeSub(host, level, 0777, err, &made) : f->OpenSub(host, level, err);
+            if (made) {
+                wrote_.store(true, std::memory_order_relaxed);
+            }
             if (!f) {
                 return nullptr;
             }
@@ -535,6 +531,9 @@ class Walker {
         if (r == platform::errDiskNotReady) {
             return false;
         }
+        if (r == 0) {
+            wrote_.store(true, std::memory_order_relaxed);
+        }
         if (r != 0) {
             // A file gone from the source meanwhile misses nothing.
             if (!(IsMissingError(r) && n.source->AttributesOf(e) == 0)) {
@@ -579,7 +578,9 @@ class Walker {
             if (!(IsMissingError(err) && GetPathType(source) == PathMissing)) {
                 Failed(source, err);
             }
+            return true;
         }
+        wrote_.store(true, std::memory_order_relaxed);
         return true;
     }
 
@@ -602,13 +603,33 @@ class Walker {
         ClearBatch(batch);
     }
 
-    void ClearWaitingBits() {
+    // Nothing the walk wrote counts before it is on the disk: one flush for all of it (none
+    // when it wrote nothing), then the bits of the sources copied are cleared. A failed flush
+    // fails the walk and leaves the bits.
+    void FlushAtEnd() {
         std::vector<Waiting> batch;
         {
             std::lock_guard lock(clearMutex_);
             batch.swap(waiting_);
         }
-        ClearBatch(batch);
+        if (batch.empty() && !wrote_.load()) {
+            return;
+        }
+        FolderPtr root;
+        {
+            std::lock_guard lock(rootMutex_);
+            root = targetRoot_;
+        }
+        if (!root) {
+            return;
+        }
+        if (const int e = platform::tree::SyncFileSystem(*root)) {
+            Failed(root->path(), e);
+            return;
+        }
+        for (const Waiting& w : batch) {
+            platform::tree::SetBits(*w.dir, w.name, w.bits & kStoredBits & ~(kArchive | kReadOnly));
+        }
     }
 
     void ClearBatch(std::vector<Waiting>& batch) {
@@ -654,6 +675,7 @@ class Walker {
 
     std::mutex clearMutex_;
     std::vector<Waiting> waiting_;
+    std::atomic<bool> wrote_{false};  // something was copied or made
 
   public:
     void Finish() {

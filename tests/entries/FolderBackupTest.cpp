@@ -373,3 +373,30 @@ TEST_F(FolderTest, NothingCountsAsBackedUpBeforeItIsFlushed) {
     EXPECT_EQ(Backup(&job), FolderBackupOutcome::DoneCopyExists);
     EXPECT_EQ(Attributes(kSource + "\\a.txt") & FILE_ATTRIBUTE_ARCHIVE, 0u);
 }
+
+// The flushes a backup makes: one before a first copy becomes the copy, one at the end of a
+// re-sync that wrote something, none for a re-sync that found nothing to do.
+TEST_F(FolderTest, ABackupFlushesOnlyWhatItWrote) {
+    WriteFile(kSource + "\\a.txt", "a");
+    WriteFile(kSource + "\\Sub\\b.txt", "b");
+    platform::InjectFault("syncfs", EIO, 1, 1);  // a second flush of the first backup fails
+    EXPECT_EQ(Backup(), FolderBackupOutcome::DoneCopyExists);
+    platform::ClearFaults();
+
+    platform::InjectFault("syncfs", EIO);
+    FolderJob job;
+    EXPECT_EQ(Backup(&job), FolderBackupOutcome::DoneCopyExists);
+    EXPECT_EQ(job.FailedCount, 0);
+
+    // The fault still waits, for the first backup that writes.
+    WriteFile(kSource + "\\Sub\\b.txt", "b changed");
+    EXPECT_EQ(Backup(&job), FolderBackupOutcome::ErrorLeaveRecord);
+    EXPECT_EQ(job.FailedCount, 1);
+    EXPECT_EQ(job.FirstFailedPath, kCopy);
+    EXPECT_EQ(job.FirstFailedError, platform::errDeviceIO);
+    EXPECT_NE(Attributes(kSource + "\\Sub\\b.txt") & FILE_ATTRIBUTE_ARCHIVE, 0u);
+    platform::ClearFaults();
+    EXPECT_EQ(Backup(), FolderBackupOutcome::DoneCopyExists);
+    EXPECT_EQ(Attributes(kSource + "\\Sub\\b.txt") & FILE_ATTRIBUTE_ARCHIVE, 0u);
+    EXPECT_EQ(ReadFile(kCopy + "\\Sub\\b.txt"), "b changed");
+}
