@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <thread>
@@ -1501,6 +1502,18 @@ unsigned DiskParallelism(const Folder& dir) {
     struct stat st;
     if (::fstat(dir.fd(), &st) != 0 || major(st.st_dev) == 0) {
         return most;  // memory and network file systems
+    }
+    // A virtual disk (virtio, Xen) says it spins whatever holds it: its flag tells nothing.
+    char device[64];
+    std::snprintf(device, sizeof device, "/sys/dev/block/%u:%u", major(st.st_dev),
+                  minor(st.st_dev));
+    if (char* real = ::realpath(device, nullptr)) {
+        const bool virtualDisk =
+            std::strstr(real, "/virtio") != nullptr || std::strstr(real, "/xen") != nullptr;
+        std::free(real);
+        if (virtualDisk) {
+            return most;
+        }
     }
     // A spinning disk only seeks more with more threads.
     for (const char* where :
