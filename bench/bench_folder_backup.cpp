@@ -9,10 +9,16 @@
 // sync with a warm cache (the trees were just written or read), and every result is checked, so
 // that a fast wrong run cannot count. Each figure is the median of the pair-by-pair ratios.
 //
-//   bench_folder_backup [--trees small,100k,300k,big] [--runs R] [--dir HOSTDIR]
+//   bench_folder_backup [--trees 10k,100k,300k,big] [--runs R] [--dir HOSTDIR]
+//
+// One operation alone, for system-call counts and CPU time of that operation only (trees under
+// ROOT/c/Data/Tree, the copy under ROOT/d/Backup/Data/Tree; prints its wall and CPU seconds):
+//   bench_folder_backup --op make|prep-first|first|sync|change|change-copy|restore --root ROOT
+//                       [--files N]
 
 #include <fcntl.h>
 #include <ftw.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -162,8 +168,8 @@ double Run(const std::vector<std::string>& argv) {
     return Seconds(start, end);
 }
 
-// Every file of `a` is in `b` with the same size and last-write time; `content` names files
-// whose bytes are compared too.
+// Every file of `a` is in `b` with the same size, last-write time and mode; `content` names
+// files whose bytes are compared too.
 void CheckSame(const std::string& a, const std::string& b, const Tree& t,
                const std::vector<int>& content, const char* what) {
     for (int f = 0; f < t.files; ++f) {
@@ -173,7 +179,8 @@ void CheckSame(const std::string& a, const std::string& b, const Tree& t,
             Fail(std::string(what) + ": missing " + n);
         }
         if (sa.st_size != sb.st_size || sa.st_mtim.tv_sec != sb.st_mtim.tv_sec ||
-            sa.st_mtim.tv_nsec != sb.st_mtim.tv_nsec) {
+            sa.st_mtim.tv_nsec != sb.st_mtim.tv_nsec ||
+            (sa.st_mode & 07777) != (sb.st_mode & 07777)) {
             Fail(std::string(what) + ": differs " + n);
         }
     }
@@ -281,6 +288,14 @@ int OurRestore() {
     return job.FailedCount;
 }
 
+// Peak growth of the resident size (KiB) of one walk, per tree, to compare the trees.
+struct Peaks {
+    const char* tree;
+    long first;
+    long sync;
+};
+std::vector<Peaks> peaks;
+
 struct Figures {
     std::vector<double> ours, peer;
     void Print(const char* what, const char* peerName, int files) const {
@@ -316,6 +331,7 @@ void Bench(const Tree& t, int runs, const std::string& root) {
     };
     Figures first, floorFig, nothing, some, restore;
     long peak = 0;
+    long syncPeak = 0;
     for (int run = 0; run < runs; ++run) {
         const bool oursFirst = run % 2 == 0;
         // First backup against cp -a, and against the floor.
@@ -353,11 +369,14 @@ void Bench(const Tree& t, int runs, const std::string& root) {
         RemoveTree(theirs);
         Run({"rsync", "-a", src + "/", theirs + "/"});
         auto oursSync = [&](Figures& fig, const std::vector<int>& changed, const char* what) {
+            ResetPeakRss();
+            const long before = StatusKb("VmRSS:");
             fig.ours.push_back(timed([&] {
                 if (OurBackup() != tb::FolderBackupOutcome::DoneCopyExists) {
                     Fail(what);
                 }
             }));
+            syncPeak = std::max(syncPeak, StatusKb("VmHWM:") - before);
             CheckSame(src, ours, t, changed, what);
         };
         auto rsync = [&](Figures& fig, const std::vector<int>& changed) {
@@ -420,11 +439,66 @@ void Bench(const Tree& t, int runs, const std::string& root) {
     nothing.Print("re-sync, nothing changed", "rsync -a", t.files);
     some.Print("re-sync, 1 % changed", "rsync -a", t.files);
     restore.Print("restore, 1 % changed", "cp -a + sync", t.files);
-    std::printf("  peak growth of the resident size during a first backup: %ld KiB\n", peak);
+    std::printf("  peak growth of the resident size: first backup %ld KiB, re-sync %ld KiB\n", peak,
+                syncPeak);
     std::fflush(stdout);
+    peaks.push_back({t.name, peak, syncPeak});
     RemoveTree(src);
     RemoveTree(ours);
     RemoveTree(theirs);
+}
+
+double CpuSeconds() {
+    struct rusage ru;
+    ::getrusage(RUSAGE_SELF, &ru);
+    return double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+           double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+}
+
+void SetDrives(const QString& root) {
+    platform::DriveMap::Set({{QChar('C'), platform::DRIVE_FIXED, root + "/c", {}},
+                             {QChar('D'), platform::DRIVE_FIXED, root + "/d", {}}});
+    tb::FileOpFlags = platform::FOF_NOCONFIRMATION;
+}
+
+// One operation on the trees under `root`; the layout is the one Bench uses.
+int RunOne(const QString& op, const QString& rootPath, int files) {
+    const std::string root = QFile::encodeName(rootPath).toStdString();
+    const Tree t{"one", files, 100, 1024};
+    const std::string src = root + "/c/Data/Tree";
+    const std::string ours = root + "/d/Backup/Data/Tree";
+    SetDrives(rootPath);
+    const auto start = Clock::now();
+    const double cpu = CpuSeconds();
+    if (op == "make") {
+        ::mkdir(root.c_str(), 0755);
+        for (const char* sub : {"/c", "/c/Data", "/d", "/d/Backup", "/d/Backup/Data", "/t"}) {
+            ::mkdir((root + sub).c_str(), 0755);
+        }
+        RemoveTree(src);
+        MakeTree(src, t);
+    } else if (op == "prep-first") {
+        RemoveTree(ours);
+        ResetSource(src);
+    } else if (op == "first" || op == "sync") {
+        if (OurBackup() != tb::FolderBackupOutcome::DoneCopyExists) {
+            Fail(op.toStdString());
+        }
+    } else if (op == "change") {
+        ChangeSome(src, t, 0);
+    } else if (op == "change-copy") {
+        ChangeSome(ours, t, 50);
+    } else if (op == "restore") {
+        if (OurRestore() != 0) {
+            Fail("restore");
+        }
+    } else {
+        std::fprintf(stderr, "unknown operation %s\n", qPrintable(op));
+        return 2;
+    }
+    std::printf("%s: %.3f s wall, %.3f s CPU\n", qPrintable(op), Seconds(start, Clock::now()),
+                CpuSeconds() - cpu);
+    return 0;
 }
 
 }  // namespace
@@ -434,6 +508,9 @@ int main(int argc, char** argv) {
     QStringList trees = {"10k", "100k", "300k", "big"};
     int runs = 5;
     QString dir;
+    QString op;
+    QString opRoot;
+    int opFiles = 10000;
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); i += 2) {
         if (args[i] == "--trees") {
@@ -442,10 +519,23 @@ int main(int argc, char** argv) {
             runs = std::max(1, args[i + 1].toInt());
         } else if (args[i] == "--dir") {
             dir = args[i + 1];
+        } else if (args[i] == "--op") {
+            op = args[i + 1];
+        } else if (args[i] == "--root") {
+            opRoot = args[i + 1];
+        } else if (args[i] == "--files") {
+            opFiles = std::max(1, args[i + 1].toInt());
         } else {
             std::fprintf(stderr, "unknown option %s\n", qPrintable(args[i]));
             return 2;
         }
+    }
+    if (!op.isEmpty()) {
+        if (opRoot.isEmpty()) {
+            std::fprintf(stderr, "--op needs --root\n");
+            return 2;
+        }
+        return RunOne(op, opRoot, opFiles);
     }
     QTemporaryDir temp(dir.isEmpty() ? QDir::tempPath() + "/tb-bench-XXXXXX"
                                      : dir + "/tb-bench-XXXXXX");
@@ -458,9 +548,7 @@ int main(int argc, char** argv) {
             Die(sub);
         }
     }
-    platform::DriveMap::Set({{QChar('C'), platform::DRIVE_FIXED, temp.path() + "/c", {}},
-                             {QChar('D'), platform::DRIVE_FIXED, temp.path() + "/d", {}}});
-    tb::FileOpFlags = platform::FOF_NOCONFIRMATION;
+    SetDrives(temp.path());
     std::printf("%u cores; trees under %s; warm cache, a sync before every run\n",
                 std::thread::hardware_concurrency(), root.c_str());
     for (const QString& name : trees) {
@@ -468,6 +556,16 @@ int main(int argc, char** argv) {
             if (name == QLatin1String(t.name)) {
                 Bench(t, runs, root);
             }
+        }
+    }
+    // The walk's memory is bounded by the folders under way, not by the size of the tree.
+    for (const Peaks& p : peaks) {
+        if (p.tree != peaks.front().tree) {
+            std::printf(
+                "peak resident growth, %s against %s: first backup %+ld KiB, re-sync %+ld "
+                "KiB\n",
+                p.tree, peaks.front().tree, p.first - peaks.front().first,
+                p.sync - peaks.front().sync);
         }
     }
     return 0;
