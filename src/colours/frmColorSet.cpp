@@ -21,10 +21,13 @@
 #include "core/Resources.h"
 #include "core/StepPolicy.h"
 #include "platform/RuntimeError.h"
+#include "platform_ui/ControlTable.h"
 #include "platform_ui/Twips.h"
 #include "platform_ui/Ui.h"
 
 using namespace tb;
+using platform::Control;
+using platform::PlaceControls;
 using platform::SetTwipsGeometry;
 
 namespace {
@@ -135,29 +138,22 @@ frmColorSet::~frmColorSet() = default;
 
 void frmColorSet::CreateControls() {
     // The mock-up: one list row and the three name states under it.
-    picListWindow = Make<QWidget>(this, "picListWindow");
-    SetTwipsGeometry(picListWindow, 120, 90, 5244, 1332);
-    Image1 = Make<QLabel>(picListWindow, "Image1");
-    SetTwipsGeometry(Image1, 90, 105, 360, 360);
+    QWidget* const form = this;
+    PlaceControls({
+        Control(picListWindow, form, "picListWindow", 120, 90, 5244, 1332),
+        Control(Image1, picListWindow, "Image1", 90, 105, 360, 360),
+        Control(lblBackupName, picListWindow, "lblBackupName", 540, 165, 960, 270),
+        Control(lblFileName, picListWindow, "lblFileName", Bordered, 1500, 120, 1740, 360),
+        Control(cmdBackup, picListWindow, "cmdBackup", Graphical, 3330, 105, 585, 390),
+        Control(cmdRestore, picListWindow, "cmdRestore", Graphical, 3945, 105, 585, 390),
+        Control(cmdDelete, picListWindow, "cmdDelete", Graphical, 4560, 105, 585, 390),
+        Control(lblNormal, picListWindow, "lblNormal", Bordered, 90, 690, 1644, 480),
+        Control(lblModified, picListWindow, "lblModified", Bordered, 1800, 690, 1644, 480),
+        Control(lblNoSource, picListWindow, "lblNoSource", Bordered, 3510, 690, 1644, 480),
+    });
     Image1->setScaledContents(true);
     Step([&] { Image1->setPixmap(LoadResPicture(QStringLiteral("app"))); });
-    lblBackupName = Make<QLabel>(picListWindow, "lblBackupName");
-    SetTwipsGeometry(lblBackupName, 540, 165, 960, 270);
     lblBackupName->setAttribute(Qt::WA_TranslucentBackground);
-    lblFileName = Bordered(picListWindow, "lblFileName");
-    SetTwipsGeometry(lblFileName, 1500, 120, 1740, 360);
-    cmdBackup = Graphical(picListWindow, "cmdBackup");
-    SetTwipsGeometry(cmdBackup, 3330, 105, 585, 390);
-    cmdRestore = Graphical(picListWindow, "cmdRestore");
-    SetTwipsGeometry(cmdRestore, 3945, 105, 585, 390);
-    cmdDelete = Graphical(picListWindow, "cmdDelete");
-    SetTwipsGeometry(cmdDelete, 4560, 105, 585, 390);
-    lblNormal = Bordered(picListWindow, "lblNormal");
-    SetTwipsGeometry(lblNormal, 90, 690, 1644, 480);
-    lblModified = Bordered(picListWindow, "lblModified");
-    SetTwipsGeometry(lblModified, 1800, 690, 1644, 480);
-    lblNoSource = Bordered(picListWindow, "lblNoSource");
-    SetTwipsGeometry(lblNoSource, 3510, 690, 1644, 480);
     for (QLabel* l : {lblNormal, lblModified, lblNoSource}) {
         l->setWordWrap(true);
     }
@@ -170,10 +166,10 @@ void frmColorSet::CreateControls() {
         SetTwipsGeometry(s, 120 + 264 * (i % 8), 1530 + 264 * (i / 8), 252, 252);
         lblColor[size_t(i)] = s;
     }
-    fraDefault = Make<QGroupBox>(this, "fraDefault");
-    SetTwipsGeometry(fraDefault, 2400, 1440, 2985, 600);
-    lblDefalut = Make<QLabel>(fraDefault, "lblDefalut");
-    SetTwipsGeometry(lblDefalut, 90, 195, 840, 270);
+    PlaceControls({
+        Control(fraDefault, form, "fraDefault", 2400, 1440, 2985, 600),
+        Control(lblDefalut, fraDefault, "lblDefalut", 90, 195, 840, 270),
+    });
     for (int k = 0; k < 6; ++k) {
         QLabel* s = Bordered(fraDefault, "lblColor");
         s->setObjectName(QStringLiteral("lblColor_%1").arg(48 + k));
@@ -213,14 +209,12 @@ void frmColorSet::CreateControls() {
     }
 
     // The bottom row.
-    cmdDefault = Make<QPushButton>(this, "cmdDefault");
-    SetTwipsGeometry(cmdDefault, 120, 3195, 1260, 345);
-    cmdLoadValue = Make<QPushButton>(this, "cmdLoadValue");
-    SetTwipsGeometry(cmdLoadValue, 1455, 3195, 1260, 345);
-    cmdCancel = Make<QPushButton>(this, "cmdCancel");
-    SetTwipsGeometry(cmdCancel, 2790, 3195, 1260, 345);
-    cmdOk = Make<QPushButton>(this, "cmdOk");
-    SetTwipsGeometry(cmdOk, 4125, 3195, 1260, 345);
+    PlaceControls({
+        Control(cmdDefault, form, "cmdDefault", 120, 3195, 1260, 345),
+        Control(cmdLoadValue, form, "cmdLoadValue", 1455, 3195, 1260, 345),
+        Control(cmdCancel, form, "cmdCancel", 2790, 3195, 1260, 345),
+        Control(cmdOk, form, "cmdOk", 4125, 3195, 1260, 345),
+    });
     for (QPushButton* b : {cmdDefault, cmdLoadValue, cmdCancel, cmdOk}) {
         b->setAutoDefault(false);
     }

@@ -36,11 +36,15 @@
 #include "platform/Profile.h"
 #include "platform/Registry.h"
 #include "platform/RuntimeError.h"
+#include "platform_ui/ControlTable.h"
 #include "platform_ui/Twips.h"
 #include "platform_ui/Ui.h"
 
 using namespace tb;
 
+using platform::Control;
+using platform::ControlElement;
+using platform::PlaceControls;
 using platform::SetTwipsGeometry;
 using platform::TwipsHeight;
 using platform::TwipsLeft;
@@ -63,13 +67,6 @@ void Step(F&& f) {
 
 QString Res(MessageId id) {
     return LoadResString(id);
-}
-
-QGroupBox* Frame(QWidget* parent, const char* name) {
-    auto* f = new QGroupBox(parent);
-    f->setObjectName(name);
-    f->setFlat(false);
-    return f;
 }
 
 template <typename T>
@@ -141,21 +138,17 @@ void frmMain::CreateControls() {
         connect(a, &QAction::triggered, this, [this, i] { Toolbar1_ButtonClick(i); });
         Toolbar1Buttons[i] = a;
     }
-    Picture1 = Make<QWidget>(Toolbar1, "Picture1");
-    SetTwipsGeometry(Picture1, 8010, 48, 195, 228);
-    cmdMinimize = Make<QPushButton>(Picture1, "cmdMinimize");
-    SetTwipsGeometry(cmdMinimize, 0, 0, 144, 180);
-
-    cboFileList = Make<QComboBox>(this, "cboFileList");
-    SetTwipsGeometry(cboFileList, 72, 672, 5004, 276);
-    cmdTargetSource = Make<QPushButton>(this, "cmdTargetSource");
-    SetTwipsGeometry(cmdTargetSource, 5160, 672, 555, 300);
-    cmdProperties = Make<QPushButton>(this, "cmdProperties");
-    SetTwipsGeometry(cmdProperties, 5724, 672, 555, 300);
-    cmdRemoveOne = Make<QPushButton>(this, "cmdRemoveOne");
-    SetTwipsGeometry(cmdRemoveOne, 6300, 672, 924, 300);
-    cmdRemoveAll = Make<QPushButton>(this, "cmdRemoveAll");
-    SetTwipsGeometry(cmdRemoveAll, 7236, 672, 924, 300);
+    // The minimise button on the toolbar, and the row above the list.
+    QWidget* const form = this;
+    PlaceControls({
+        Control(Picture1, Toolbar1, "Picture1", 8010, 48, 195, 228),
+        Control(cmdMinimize, Picture1, "cmdMinimize", 0, 0, 144, 180),
+        Control(cboFileList, form, "cboFileList", 72, 672, 5004, 276),
+        Control(cmdTargetSource, form, "cmdTargetSource", 5160, 672, 555, 300),
+        Control(cmdProperties, form, "cmdProperties", 5724, 672, 555, 300),
+        Control(cmdRemoveOne, form, "cmdRemoveOne", 6300, 672, 924, 300),
+        Control(cmdRemoveAll, form, "cmdRemoveAll", 7236, 672, 924, 300),
+    });
 
     // The list pane: a bordered container, the scrolled canvas inside it and the scroll bar.
     picContainer = Make<QFrame>(this, "picContainer");
@@ -212,11 +205,55 @@ void frmMain::CreateControls() {
     }
     static_assert(kDesignRows == 1);
 
-    Image1 = Make<QLabel>(picListWindow, "Image1");
-    SetTwipsGeometry(Image1, 3180, 360, 240, 240);
+    // The rest of the window, in tab order.
+    PlaceControls({
+        Control(Image1, picListWindow, "Image1", 3180, 360, 240, 240),
+        Control(Image2, picListWindow, "Image2", 3030, 660, 480, 480),
+        // The schedule strip.
+        Control(imgDisplay, form, "imgDisplay", 5160, 1005, 195, 195),
+        Control(imgSchedule, form, "imgSchedule", 5430, 1005, 240, 240),
+        Control(imgOnce, form, "imgOnce", 5670, 1005, 240, 240),
+        Control(imgSaveDone, form, "imgSaveDone", 5910, 1005, 240, 240),
+        Control(imgNoSchedule, form, "imgNoSchedule", 6150, 1005, 240, 240),
+        Control(lblSchedule, form, "lblSchedule", 5445, 1035, 2715, 180),
+        // The properties pane.
+        Control(fraProperties, form, "fraProperties", 5160, 1260, 3000, 1452),
+        Control(lblName, fraProperties, "lblName", 108, 204, 2796, 180),
+        Control(lblType, fraProperties, "lblType", 108, 438, 2796, 180),
+        Control(lblSize, fraProperties, "lblSize", 108, 672, 2796, 180),
+        Control(lblCreateDate, fraProperties, "lblCreateDate", 108, 906, 2796, 180),
+        Control(lblModifiedDate, fraProperties, "lblModifiedDate", 108, 1140, 2796, 180),
+        // The settings pane, and the key-in pane that covers it.
+        Control(fraSettings, form, "fraSettings", 5160, 2664, 3000, 1572),
+        Control(chkAutoStart, fraSettings, "chkAutoStart", 90, 240, 2820, 180),
+        Control(chkImmediateSave, fraSettings, "chkImmediateSave", 90, 510, 2820, 180),
+        Control(chkSound, fraSettings, "chkSound", 90, 780, 2820, 180),
+        ControlElement(optRecycle, fraSettings, "optRecycle", 90, 1050, 2880, 180),
+        ControlElement(optRecycle, fraSettings, "optRecycle", 90, 1305, 2880, 180),
+        Control(fraBackupDir, form, "fraBackupDir", 5160, 2664, 3000, 1572),
+        Control(lblBackupDirPath, fraBackupDir, "lblBackupDirPath", 120, 192, 2820, 180),
+        Control(txtBackupDirPath, fraBackupDir, "txtBackupDirPath", 96, 444, 2796, 300),
+        Control(chkTargetDir, fraBackupDir, "chkTargetDir", 90, 852, 2820, 180),
+        ControlElement(cmdKeyinPath, fraBackupDir, "cmdKeyinPath", 120, 1140, 876, 348),
+        ControlElement(cmdKeyinPath, fraBackupDir, "cmdKeyinPath", 1068, 1140, 876, 348),
+        ControlElement(cmdKeyinPath, fraBackupDir, "cmdKeyinPath", 2016, 1140, 876, 348),
+        // The backup-folder frame at the bottom.
+        Control(fraLocation, form, "fraLocation", 72, 4272, 8076, 1080),
+        Control(lblBackupDir, fraLocation, "lblBackupDir", 96, 240, 1116, 180),
+        Control(cboBackupDirList, fraLocation, "cboBackupDirList", 1176, 180, 3828, 276),
+        Control(cmdBackupDir, fraLocation, "cmdBackupDir", 5112, 180, 792, 324),
+        Control(cmdKeyinBackupDir, fraLocation, "cmdKeyinBackupDir", 5964, 180, 1176, 324),
+        Control(cmdTargetBackup, fraLocation, "cmdTargetBackup", 7200, 180, 792, 324),
+        Control(lblBackupDate, fraLocation, "lblBackupDate", 90, 570, 1020, 180),
+        Control(lblBackupLoc, fraLocation, "lblBackupLoc", 90, 810, 1020, 180),
+        Control(lblBackupTime, fraLocation, "lblBackupTime", 1200, 570, 0, 180),
+        Control(lblBackupPath, fraLocation, "lblBackupPath", 1200, 810, 0, 180),
+        Control(cmdDeleteBackupdir, fraLocation, "cmdDeleteBackupdir", 5112, 570, 1725, 420),
+        ControlElement(optDeleteDir, fraLocation, "optDeleteDir", 6870, 570, 1125, 180),
+        ControlElement(optDeleteDir, fraLocation, "optDeleteDir", 6870, 810, 1125, 180),
+    });
+
     Image1->hide();
-    Image2 = Make<QLabel>(picListWindow, "Image2");
-    SetTwipsGeometry(Image2, 3030, 660, 480, 480);
     Image2->hide();
     Step([&] { Image1->setPixmap(LoadResPicture(QStringLiteral("Image1"))); });
     Step([&] { Image2->setPixmap(LoadResPicture(QStringLiteral("Image2"))); });
@@ -225,101 +262,34 @@ void frmMain::CreateControls() {
     Timer1->setInterval(1000);
     connect(Timer1, &QTimer::timeout, this, [this] { schedule_.Timer1_Timer(); });
 
-    imgDisplay = Make<QLabel>(this, "imgDisplay");
-    SetTwipsGeometry(imgDisplay, 5160, 1005, 195, 195);
     imgDisplay->setScaledContents(true);
-    const char* scheduleImages[] = {"imgSchedule", "imgOnce", "imgSaveDone", "imgNoSchedule"};
-    QLabel** scheduleLabels[] = {&imgSchedule, &imgOnce, &imgSaveDone, &imgNoSchedule};
+    QLabel* const scheduleImages[] = {imgSchedule, imgOnce, imgSaveDone, imgNoSchedule};
     for (int i = 0; i < 4; ++i) {
-        QLabel* l = Make<QLabel>(this, scheduleImages[i]);
-        SetTwipsGeometry(l, 5430 + 240 * i, 1005, 240, 240);
+        QLabel* l = scheduleImages[i];
         Step([&] { l->setPixmap(LoadResPicture(QStringLiteral("schedule%1").arg(i))); });
         l->hide();
-        *scheduleLabels[i] = l;
-    }
-    lblSchedule = Make<QLabel>(this, "lblSchedule");
-    SetTwipsGeometry(lblSchedule, 5445, 1035, 2715, 180);
-
-    fraProperties = Frame(this, "fraProperties");
-    SetTwipsGeometry(fraProperties, 5160, 1260, 3000, 1452);
-    QLabel** props[] = {&lblName, &lblType, &lblSize, &lblCreateDate, &lblModifiedDate};
-    const char* propNames[] = {"lblName", "lblType", "lblSize", "lblCreateDate", "lblModifiedDate"};
-    for (int i = 0; i < 5; ++i) {
-        *props[i] = Make<QLabel>(fraProperties, propNames[i]);
-        SetTwipsGeometry(*props[i], 108, 204 + 234 * i, 2796, 180);
     }
 
-    fraSettings = Frame(this, "fraSettings");
-    SetTwipsGeometry(fraSettings, 5160, 2664, 3000, 1572);
-    chkAutoStart = Make<QCheckBox>(fraSettings, "chkAutoStart");
-    SetTwipsGeometry(chkAutoStart, 90, 240, 2820, 180);
-    chkImmediateSave = Make<QCheckBox>(fraSettings, "chkImmediateSave");
-    SetTwipsGeometry(chkImmediateSave, 90, 510, 2820, 180);
-    chkSound = Make<QCheckBox>(fraSettings, "chkSound");
-    SetTwipsGeometry(chkSound, 90, 780, 2820, 180);
     chkSound->setChecked(true);
     auto* recycleGroup = new QButtonGroup(fraSettings);
     for (int i = 0; i < 2; ++i) {
-        auto* o =
-            Make<QRadioButton>(fraSettings, ElementName("optRecycle", i).toLatin1().constData());
-        SetTwipsGeometry(o, 90, i == 0 ? 1050 : 1305, 2880, 180);
-        recycleGroup->addButton(o, i);
-        optRecycle.push_back(o);
+        recycleGroup->addButton(optRecycle[size_t(i)], i);
     }
     optRecycle[0]->setChecked(true);
 
-    fraBackupDir = Frame(this, "fraBackupDir");
-    SetTwipsGeometry(fraBackupDir, 5160, 2664, 3000, 1572);
     fraBackupDir->hide();
-    lblBackupDirPath = Make<QLabel>(fraBackupDir, "lblBackupDirPath");
-    SetTwipsGeometry(lblBackupDirPath, 120, 192, 2820, 180);
-    txtBackupDirPath = Make<QLineEdit>(fraBackupDir, "txtBackupDirPath");
-    SetTwipsGeometry(txtBackupDirPath, 96, 444, 2796, 300);
-    chkTargetDir = Make<QCheckBox>(fraBackupDir, "chkTargetDir");
-    SetTwipsGeometry(chkTargetDir, 90, 852, 2820, 180);
-    const double keyinLeft[] = {120, 1068, 2016};
-    for (int i = 0; i < 3; ++i) {
-        auto* b =
-            Make<QPushButton>(fraBackupDir, ElementName("cmdKeyinPath", i).toLatin1().constData());
-        SetTwipsGeometry(b, keyinLeft[i], 1140, 876, 348);
+    for (QPushButton* b : cmdKeyinPath) {
         // Enter on a focused button of the pane clicks it, as Space does.
         b->setAutoDefault(true);
-        cmdKeyinPath.push_back(b);
     }
     setTabOrder(chkTargetDir, txtBackupDirPath);
     setTabOrder(txtBackupDirPath, cmdKeyinPath[0]);
     setTabOrder(cmdKeyinPath[0], cmdKeyinPath[1]);
     setTabOrder(cmdKeyinPath[1], cmdKeyinPath[2]);
 
-    fraLocation = Frame(this, "fraLocation");
-    SetTwipsGeometry(fraLocation, 72, 4272, 8076, 1080);
-    lblBackupDir = Make<QLabel>(fraLocation, "lblBackupDir");
-    SetTwipsGeometry(lblBackupDir, 96, 240, 1116, 180);
-    cboBackupDirList = Make<QComboBox>(fraLocation, "cboBackupDirList");
-    SetTwipsGeometry(cboBackupDirList, 1176, 180, 3828, 276);
-    cmdBackupDir = Make<QPushButton>(fraLocation, "cmdBackupDir");
-    SetTwipsGeometry(cmdBackupDir, 5112, 180, 792, 324);
-    cmdKeyinBackupDir = Make<QPushButton>(fraLocation, "cmdKeyinBackupDir");
-    SetTwipsGeometry(cmdKeyinBackupDir, 5964, 180, 1176, 324);
-    cmdTargetBackup = Make<QPushButton>(fraLocation, "cmdTargetBackup");
-    SetTwipsGeometry(cmdTargetBackup, 7200, 180, 792, 324);
-    lblBackupDate = Make<QLabel>(fraLocation, "lblBackupDate");
-    SetTwipsGeometry(lblBackupDate, 90, 570, 1020, 180);
-    lblBackupLoc = Make<QLabel>(fraLocation, "lblBackupLoc");
-    SetTwipsGeometry(lblBackupLoc, 90, 810, 1020, 180);
-    lblBackupTime = Make<QLabel>(fraLocation, "lblBackupTime");
-    SetTwipsGeometry(lblBackupTime, 1200, 570, 0, 180);
-    lblBackupPath = Make<QLabel>(fraLocation, "lblBackupPath");
-    SetTwipsGeometry(lblBackupPath, 1200, 810, 0, 180);
-    cmdDeleteBackupdir = Make<QPushButton>(fraLocation, "cmdDeleteBackupdir");
-    SetTwipsGeometry(cmdDeleteBackupdir, 5112, 570, 1725, 420);
     auto* deleteGroup = new QButtonGroup(fraLocation);
     for (int i = 0; i < 2; ++i) {
-        auto* o =
-            Make<QRadioButton>(fraLocation, ElementName("optDeleteDir", i).toLatin1().constData());
-        SetTwipsGeometry(o, 6870, i == 0 ? 570 : 810, 1125, 180);
-        deleteGroup->addButton(o, i);
-        optDeleteDir.push_back(o);
+        deleteGroup->addButton(optDeleteDir[size_t(i)], i);
     }
     optDeleteDir[0]->setChecked(true);
 

@@ -73,4 +73,10 @@ QRectF TwipsGeometry(const QWidget* w) {
     return Twips(w);
 }
 
+void PlaceControls(std::initializer_list<PlacedControl> rows) {
+    for (const PlacedControl& row : rows) {
+        SetTwipsGeometry(row.make(), row.left, row.top, row.width, row.height);
+    }
+}
+
 }  // namespace platform

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <functional>
+#include <initializer_list>
+
 class QRectF;
 class QWidget;
 
@@ -18,5 +21,15 @@ double TwipsWidth(const QWidget* w);
 double TwipsHeight(const QWidget* w);
 // All four at once: left, top, width and height.
 QRectF TwipsGeometry(const QWidget* w);
+
+// One row of a window's control layout: how the control is made, and its place in twips.
+struct PlacedControl {
+    std::function<QWidget*()> make;
+    double left, top, width, height;
+};
+
+// Makes and places the controls row by row; the order of the rows is the order of creation,
+// and so the tab order.
+void PlaceControls(std::initializer_list<PlacedControl> rows);
 
 }  // namespace platform
