@@ -18,9 +18,12 @@
 //   bench_startup [--runs R]     R runs of each kind; 11 by default
 //   bench_startup --prepare DIR  lays the folders out in DIR and prints the command of one
 //                                usual start (for a profiler or strace); runs nothing more
-// The platform is Qt's: offscreen unless QT_QPA_PLATFORM says otherwise (xcb under Xvfb).
+// The platform is Qt's: offscreen unless QT_QPA_PLATFORM says otherwise (xcb under Xvfb). The
+// user's runtime folder lies on /dev/shm, a RAM file system as on a desktop, where there is one.
 
+#include <linux/magic.h>
 #include <spawn.h>
+#include <sys/statfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -248,14 +251,15 @@ double Ms(qint64 from, qint64 to) {
 
 // Lays out the program folder, the drives and the private XDG folders under `root`, and sets
 // the environment the program is started with. Answers the program file.
-QString Prepare(const QString& root) {
-    for (const char* sub : {"c/Program/Tobrevin", "d/Backup", "config", "data", "run"}) {
+QString Prepare(const QString& root, const QString& runtime) {
+    for (const char* sub : {"c/Program/Tobrevin", "d/Backup", "config", "data"}) {
         QDir().mkpath(root + "/" + sub);
     }
-    QFile::setPermissions(root + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(root + "/config"));
     qputenv("XDG_DATA_HOME", QFile::encodeName(root + "/data"));
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(root + "/run"));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
@@ -314,20 +318,29 @@ int Parent(int argc, char** argv) {
             keep = QDir(args[i + 1]).absolutePath();
         }
     }
+    // The user's runtime folder (the single-instance lock) is a RAM file system on a desktop,
+    // where the lock's flush costs nothing; so it is here where there is one.
+    const QString shm = QStringLiteral("/dev/shm");
+    struct statfs fs {};
+    const bool ram =
+        ::statfs("/dev/shm", &fs) == 0 && fs.f_type == TMPFS_MAGIC && QFileInfo(shm).isWritable();
     if (!keep.isEmpty()) {
         // For a profiler or strace: one start of the program, by hand.
-        const QString program = Prepare(keep);
+        const QString runtime =
+            ram ? shm + "/tb-start-run-" + QFileInfo(keep).fileName() : keep + "/run";
+        const QString program = Prepare(keep, runtime);
         std::printf(
             "cp %s/%s %s/TbConfig.ini && env %s=1 QT_QPA_PLATFORM=%s "
-            "XDG_CONFIG_HOME=%s/config XDG_DATA_HOME=%s/data XDG_RUNTIME_DIR=%s/run %s\n",
+            "XDG_CONFIG_HOME=%s/config XDG_DATA_HOME=%s/data XDG_RUNTIME_DIR=%s %s\n",
             qPrintable(QFileInfo(program).path()), kUsualFile,
             qPrintable(QFileInfo(program).path()), kChildVariable,
             qgetenv("QT_QPA_PLATFORM").constData(), qPrintable(keep), qPrintable(keep),
-            qPrintable(keep), qPrintable(program));
+            qPrintable(runtime), qPrintable(program));
         return 0;
     }
     QTemporaryDir temp(QDir::tempPath() + "/tb-start-XXXXXX");
-    const QString program = Prepare(temp.path());
+    QTemporaryDir runtimeTemp(ram ? shm + "/tb-start-run-XXXXXX" : temp.path() + "/run-XXXXXX");
+    const QString program = Prepare(temp.path(), runtimeTemp.path());
     const QString programDir = QFileInfo(program).path();
     const std::string exe = QFile::encodeName(program).toStdString();
     // Three kinds of runs, in turn: a usual start, after the wait and with the wait standing
