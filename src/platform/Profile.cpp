@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QHash>
 #include <QSet>
+#include <QStringDecoder>
 #include <algorithm>
 #include <cerrno>
 #include <functional>
@@ -88,6 +89,10 @@ std::shared_ptr<const Parsed> Parse(QByteArray raw) {
     const qsizetype n = r.size();
     const qsizetype bom = r.startsWith("\xEF\xBB\xBF") ? 3 : 0;
     Section* current = nullptr;
+    // QString::fromUtf8 would drop a byte order mark that begins any line, and with it the
+    // first character of a name.
+    QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
+                                                    QStringDecoder::Flag::ConvertInitialBom);
     qsizetype pos = 0;
     while (pos < n) {
         const qsizetype nl = r.indexOf('\n', pos);
@@ -95,7 +100,7 @@ std::shared_ptr<const Parsed> Parse(QByteArray raw) {
         const int index = int(p->lines.size());
         p->lines.push_back({pos, nl < 0 ? n : nl + 1, nl >= 0});
         const qsizetype textBegin = pos == 0 ? bom : pos;
-        const QString text = QString::fromUtf8(r.constData() + textBegin, end - textBegin);
+        const QString text = decode(QByteArrayView(r.constData() + textBegin, end - textBegin));
         const QStringView t = TrimBlanks(text);
         pos = nl < 0 ? n : nl + 1;
 

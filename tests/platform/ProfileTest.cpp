@@ -61,6 +61,11 @@ TEST_F(ProfileTest, ReadsByThePlatformsRules) {
         {"keys of a later duplicate section", "[S]\nA=1\n[s]\nA=2\nB=3\n", "s", "B", "-"},
         {"CRLF", "[S]\r\nA=1\r\nB= two \r\n", "S", "B", "two"},
         {"byte order mark", "\xEF\xBB\xBF[S]\nA=1\n", "S", "A", "1"},
+        {"U+FEFF that begins a later line is part of its key",
+         "[S]\n\xEF\xBB\xBF"
+         "A=2\n",
+         "S", "A", "-"},
+        {"U+FEFF before a later header", "[S]\n\xEF\xBB\xBF[T]\nA=2\n", "S", "A", "2"},
         {"last line without line feed", "[S]\nA=1", "S", "A", "1"},
         {"UTF-8 names", "[備份]\n名稱=資料\n", "備份", "名稱", QStringLiteral("資料")},
         {"ideographic space is no blank", "[S]\nA=x\xE3\x80\x80\n", "S", "A",
@@ -213,6 +218,24 @@ TEST_F(ProfileTest, ReadsFollowWrites) {
     }
     ASSERT_TRUE(QFile::remove(Host(Ini())));
     EXPECT_EQ(Read("S", "B"), "-");
+}
+
+// Entry names are file names, and a file name may begin with U+FEFF: two entries that differ
+// only by it stay two keys, each with its own value, and writing one again changes its line.
+TEST_F(ProfileTest, AKeyThatBeginsWithAByteOrderMarkKeepsIt) {
+    const QString marked = QChar(0xFEFF) + QStringLiteral("a.txt");
+    Put("");
+    ASSERT_TRUE(WriteProfileString("BackupFile", "a.txt", "<C:\\one\\a.txt", Ini()));
+    ASSERT_TRUE(WriteProfileString("BackupFile", marked, "<C:\\two\\a.txt", Ini()));
+    ASSERT_TRUE(WriteProfileString("BackupFile", marked, "<C:\\three\\a.txt", Ini()));
+    EXPECT_EQ(GetProfileKeys("BackupFile", 32767, Ini()), QStringList({"a.txt", marked}));
+    EXPECT_EQ(Read("BackupFile", "a.txt"), "<C:\\one\\a.txt");
+    EXPECT_EQ(Read("BackupFile", marked), "<C:\\three\\a.txt");
+    EXPECT_EQ(Bytes().count('\n'), 3);
+
+    Put("[S]\nA=1\n\xEF\xBB\xBF"
+        "A=2\n");
+    EXPECT_EQ(Read("S", QChar(0xFEFF) + QStringLiteral("A")), "2");
 }
 
 TEST_F(ProfileTest, RefusesWhatWouldNotReadBack) {
