@@ -914,16 +914,29 @@ std::vector<DriveInfo> DriveMap::AddMounts(std::vector<DriveInfo> drives, bool f
         if (letter.isNull()) {
             break;
         }
-        QString identity;
+        QStringList identities;
         const QString uuid = probe.uuidOf ? probe.uuidOf(*m) : QString();
         if (!uuid.isEmpty()) {
-            identity = QStringLiteral("uuid=") + uuid;
-        } else if (!m->source.isEmpty()) {
-            identity = QStringLiteral("src=") + m->source;
-        } else {
-            identity = QStringLiteral("fs=") + m->fsType;
+            identities << QStringLiteral("uuid=") + uuid;
         }
-        drives.push_back(DriveInfo{letter, kind, folder, identity});
+        if (!m->source.isEmpty()) {
+            identities << QStringLiteral("src=") + m->source;
+        }
+        identities << QStringLiteral("fs=") + m->fsType;
+        // The identity must read back from the map file as it was found, or the drive would
+        // never be ready again: one the file cannot hold gives way to the next.
+        DriveInfo drive{letter, kind, folder, QString()};
+        for (const QString& identity : identities) {
+            drive.identity = identity;
+            const auto back = ParseEntry(letter, FormatEntry(drive).trimmed());
+            if (back && back->hostRoot == folder && back->identity == identity &&
+                !identity.contains(u'\n') && !identity.contains(u'\r') &&
+                !identity.contains(QChar(0))) {
+                break;
+            }
+            drive.identity.clear();
+        }
+        drives.push_back(drive);
     }
     std::stable_sort(drives.begin(), drives.end(),
                      [](const DriveInfo& a, const DriveInfo& b) { return a.letter < b.letter; });
@@ -931,7 +944,12 @@ std::vector<DriveInfo> DriveMap::AddMounts(std::vector<DriveInfo> drives, bool f
 }
 
 QString DriveMap::FormatEntry(const DriveInfo& drive) {
-    QString s = QLatin1String(KindName(drive.kind)) + QLatin1Char(',') + drive.hostRoot;
+    QString root = drive.hostRoot;
+    // The reader trims the folder; a closing "/" keeps the blanks that end its name.
+    if (!root.isEmpty() && root.back().isSpace()) {
+        root += QLatin1Char('/');
+    }
+    QString s = QLatin1String(KindName(drive.kind)) + QLatin1Char(',') + root;
     if (!drive.identity.isEmpty()) {
         s += QLatin1Char(',') + drive.identity;
     }

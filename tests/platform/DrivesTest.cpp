@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <cerrno>
+#include <cstring>
 
 #include "platform/Drives.h"
 #include "platform/Files.h"
@@ -471,6 +472,54 @@ TEST_F(DrivesTest, AMountWithoutASourceIsWrittenWithAnIdentityToo) {
     ExpectNotReady(this, 'I');
     EXPECT_FALSE(QFile::exists(folder + "/copy.txt"));
     EXPECT_FALSE(QFile::exists(folder + "/New"));
+}
+
+// A mount whose folder name ends in a blank, or whose source does, is written into the map so
+// that it reads back as the same drive: ready, with its own letter, and no new letter for it at
+// the next start.
+TEST_F(DrivesTest, AMountWithBlanksAtTheEndOfItsNamesReadsBackAsTheSameDrive) {
+    struct Case {
+        const char* name;
+        QString folder;
+        const char* source;
+        QString written;  // the end of its line in the map
+    } cases[] = {
+        {"folder ends in a blank", "Disk ", "scratch", "/Disk /,src=scratch"},
+        {"folder ends in a tab", "Disk\t", "scratch", "/Disk\t/,src=scratch"},
+        {"folder ends in a no-break space", QString("Disk") + QChar(0xA0), "scratch",
+         QString("/Disk") + QChar(0xA0) + "/,src=scratch"},
+        {"source ends in a blank", "Share", "scratch ", "/Share,fs=tmpfs"},
+        {"source holds another identity", "Share", "a,uuid=b", "/Share,fs=tmpfs"},
+    };
+    const QByteArray map = ReadHostFile(Ini());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteHostFile(Ini(), map);
+        DriveMap::Load(HostProgramDir());
+        const QString drive = QDir::cleanPath(Host("C:\\"));
+        const QString folder = drive + "/" + c.folder;
+        TmpfsMount mount(folder, c.source, "size=256k");
+        if (!mount.mounted) {
+            GTEST_SKIP() << "mounting a tmpfs was refused: " << std::strerror(errno);
+        }
+        DriveMap::Load(HostProgramDir());
+        const QByteArray written = ReadHostFile(Ini());
+        EXPECT_TRUE(written.contains("\nI=ramdisk," + (drive + c.written).toUtf8() + "\n"))
+            << written.constData();
+        ASSERT_EQ(DriveMap::Drives().size(), 7u);
+        EXPECT_EQ(DriveMap::Drives()[6].hostRoot, folder);
+        EXPECT_TRUE(DriveMap::IsReady('I'));
+        EXPECT_EQ(DriveMap::ToDrive(folder + "/a.txt").value_or(""), "I:\\a.txt");
+
+        // The next start: the same letter, nothing added.
+        DriveMap::Load(HostProgramDir());
+        EXPECT_EQ(ReadHostFile(Ini()), written);
+        EXPECT_EQ(DriveMap::Drives().size(), 7u);
+        EXPECT_TRUE(DriveMap::IsReady('I'));
+        mount.Unmount();
+        QDir(folder).removeRecursively();
+    }
+    WriteHostFile(Ini(), map);
 }
 
 // A drive without a recorded identity (a map made by hand) whose stick is pulled while an
