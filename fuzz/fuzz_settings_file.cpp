@@ -2,13 +2,16 @@
 // changes, one a line: "W<section>\t<key>\t<value>", "K<section>\t<key>" (delete a key),
 // "S<section>" (delete a section), "C<section>" (clear a section), "R<section>\t<k>=<v>\t..."
 // (rewrite a section whole). The changes made one by one and as one batch give the same file;
-// every key of another section reads as before; a written key reads as written.
+// every key of another section reads as before; each write that succeeds reads back as written
+// (trimmed), each deleted key or section reads as missing, and a refused change leaves the file
+// byte for byte.
 #include <unistd.h>
 #include <QDir>
 #include <QFile>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 
 #include "Scratch.h"
 #include "platform/Profile.h"
@@ -39,6 +42,31 @@ QStringList Snapshot(const QString& file, const QStringList& sections) {
         }
     }
     return out;
+}
+
+// The reader trims ASCII blanks only.
+QString TrimBlanks(const QString& s) {
+    auto blank = [](QChar c) {
+        return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == u'\v' || c == u'\f';
+    };
+    qsizetype b = 0, e = s.size();
+    while (b < e && blank(s[b])) {
+        ++b;
+    }
+    while (e > b && blank(s[e - 1])) {
+        --e;
+    }
+    return s.mid(b, e - b);
+}
+
+const QString kMissing = QStringLiteral("\x01missing");
+
+// One change made on its own: what it did reads back, or the file stays as it was.
+void Check(bool ok, const QByteArray& before, const QString& file,
+           const std::function<bool()>& done) {
+    if (ok ? !done() : Get(file) != before) {
+        std::abort();
+    }
 }
 
 }  // namespace
@@ -81,20 +109,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         switch (l.at(0).unicode()) {
             case 'W':
                 if (f.size() >= 3) {
-                    platform::host::WriteProfileString(section, f[1], f[2], gOne);
+                    const QByteArray before = Get(gOne);
+                    Check(platform::host::WriteProfileString(section, f[1], f[2], gOne), before,
+                          gOne, [&] {
+                              return platform::host::GetProfileString(section, f[1], kMissing,
+                                                                      1 << 20,
+                                                                      gOne) == TrimBlanks(f[2]);
+                          });
                     batch.Write(section, f[1], f[2]);
                 }
                 break;
             case 'K':
                 if (f.size() >= 2) {
-                    platform::host::DeleteProfileKey(section, f[1], gOne);
+                    const QByteArray before = Get(gOne);
+                    Check(platform::host::DeleteProfileKey(section, f[1], gOne), before, gOne, [&] {
+                        return platform::host::GetProfileString(section, f[1], kMissing, 1 << 20,
+                                                                gOne) == kMissing;
+                    });
                     batch.DeleteKey(section, f[1]);
                 }
                 break;
-            case 'S':
-                platform::host::DeleteProfileSection(section, gOne);
+            case 'S': {
+                const QByteArray before = Get(gOne);
+                Check(platform::host::DeleteProfileSection(section, gOne), before, gOne, [&] {
+                    return platform::host::GetProfileSection(section, 1 << 20, gOne).isEmpty();
+                });
                 batch.DeleteSection(section);
                 break;
+            }
             case 'C':
             case 'R': {
                 if (!platform::host::GetProfileSection(section, 1 << 20, gOne).isEmpty()) {

@@ -1,33 +1,43 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang and runs each for a bounded time (seconds, default 60),
 # all at once, from the small corpora in fuzz/corpus. New inputs go to a scratch folder, not
-# into the repository. Fails when a target finds a crash; the input is kept in build-fuzz/.
+# into the repository. Fails when a target finds a crash; its input is kept in
+# build-fuzz/crashes/<target>/ and its path printed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-60}"
-bash scripts/deps.sh clang libclang-rt-14-dev
+bash scripts/deps.sh clang-14 libclang-rt-14-dev
 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTB_FUZZ=ON \
-      -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang > /dev/null
+      -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_C_COMPILER=clang-14 > /dev/null
 cmake --build build-fuzz --target fuzz_targets -j"$(nproc)"
 targets=(settings_file record drive_map paths convert)
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
+touch "$scratch/start"
 pids=()
 for t in "${targets[@]}"; do
     mkdir -p "$scratch/$t" "build-fuzz/crashes/$t"
-    build-fuzz/fuzz/fuzz_"$t" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 \
+    # The outer limit only guards against a target that stops answering.
+    timeout --kill-after=10 $((seconds + 120)) \
+        build-fuzz/fuzz/fuzz_"$t" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 \
         -print_final_stats=1 -artifact_prefix="build-fuzz/crashes/$t/" \
         "$scratch/$t" "fuzz/corpus/$t" > "$scratch/$t.log" 2>&1 &
     pids+=($!)
 done
 failed=0
 for i in "${!targets[@]}"; do
+    t="${targets[$i]}"
     if wait "${pids[$i]}"; then
-        runs="$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$scratch/${targets[$i]}.log" | grep -o '[0-9]*$' || true)"
-        echo "fuzz ${targets[$i]}: ${seconds} s, ${runs:-?} inputs, no crash"
+        runs="$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$scratch/$t.log" | grep -o '[0-9]*$' || true)"
+        echo "fuzz $t: ${seconds} s, ${runs:-?} inputs, no crash"
     else
-        echo "fuzz ${targets[$i]}: FAILED"
-        tail -n 40 "$scratch/${targets[$i]}.log"
+        echo "fuzz $t: FAILED"
+        tail -n 40 "$scratch/$t.log"
+        found="$(find "build-fuzz/crashes/$t" -type f -newer "$scratch/start")"
+        if [ -n "$found" ]; then
+            sed 's/^/fuzz '"$t"': input kept in /' <<<"$found"
+            echo "fuzz $t: run it again with build-fuzz/fuzz/fuzz_$t <input>"
+        fi
         failed=1
     fi
 done

@@ -937,9 +937,6 @@ namespace platform::tree {
 
 namespace {
 
-constexpr quint32 kFileBits = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
-                              FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_READONLY;
-
 QByteArray Join(const QByteArray& folder, const QByteArray& name) {
     return folder == "/" ? folder + name : folder + '/' + name;
 }
