@@ -11,8 +11,10 @@ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTB_FUZZ=ON \
       -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_C_COMPILER=clang-14 > /dev/null
 cmake --build build-fuzz --target fuzz_targets -j"$(nproc)"
 targets=(settings_file record drive_map paths convert)
-scratch="$(mktemp -d)"
+# In RAM where there is some: the settings-file target flushes every write.
+scratch="$(mktemp -d -p /dev/shm tb-fuzz.XXXXXX 2>/dev/null || mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
+export TB_FUZZ_SCRATCH="$scratch"
 touch "$scratch/start"
 pids=()
 for t in "${targets[@]}"; do
