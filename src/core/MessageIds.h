@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <string_view>
 
 // Names for the string-table ids that the code shows, so that a prompt reads as what it says.
@@ -335,8 +334,9 @@ struct NamedMessage {
     MessageId id;
 };
 
-// Every name with its id, for the check against the string table.
-inline constexpr std::array kNamedMessages = {
+// Every name with its id, for the check against the string table. A plain array: deducing a
+// std::array of this many elements exceeds clang's nesting limit.
+inline constexpr NamedMessage kNamedMessages[] = {
 #define TB_MESSAGE_ENTRY(name, id) NamedMessage{#name, name},
     TB_MESSAGE_IDS(TB_MESSAGE_ENTRY)
 #undef TB_MESSAGE_ENTRY
