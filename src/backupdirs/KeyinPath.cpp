@@ -145,7 +145,7 @@ void cmdKeyinPath_Click(MainWindowLink& f, const KeyinPane& k, int Index) {
 }
 
 QString ValidKeyinPath(const QString& p) {
-    auto refuse = [](int id = 191, int style = vbCritical) {
+    auto refuse = [](MessageId id = MsgEnterValidPath, int style = vbCritical) {
         Say({id}, style);
         return QString();
     };
@@ -179,7 +179,7 @@ QString ValidKeyinPath(const QString& p) {
             // A bare root: only a removable drive's may hold backup folders.
             const int kind = platform::DriveMap::GetDriveType(p.left(3));
             if (kind == platform::DRIVE_FIXED) {
-                return refuse(196, vbExclamation);
+                return refuse(MsgMakeBackupDirBelowRoot, vbExclamation);
             }
             if (kind != platform::DRIVE_REMOVABLE) {
                 return refuse();

@@ -73,7 +73,7 @@ bool CheckSourceDeviceR(const QString& strSourcePath) {
     return WithFileErrors([&] { return ApplyDriveRule(DriveUse::RestoreTarget, strSourcePath); });
 }
 
-int SamePathRefusal(const QString& strSourcePath, const QString& strBackupdirPath) {
+MessageId SamePathRefusal(const QString& strSourcePath, const QString& strBackupdirPath) {
     if (platform::SameDrivePath(strSourcePath, strBackupdirPath) ||
         strSourcePath.compare(strBackupdirPath, Qt::CaseInsensitive) == 0) {
         return MsgSameAsBackupDir;
@@ -82,12 +82,12 @@ int SamePathRefusal(const QString& strSourcePath, const QString& strBackupdirPat
         0) {
         return MsgInsideBackupDir;
     }
-    return 0;
+    return {};
 }
 
 bool CheckSamePath(const QString& strSourcePath, const QString& strBackupdirPath) {
     try {
-        const int refusal = SamePathRefusal(strSourcePath, strBackupdirPath);
+        const MessageId refusal = SamePathRefusal(strSourcePath, strBackupdirPath);
         if (refusal != 0) {
             Say({refusal}, vbCritical);
             return true;

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include "core/MessageIds.h"
+
 class MainWindowLink;
 
 // The checks that decide whether a path may take part in an operation on backup entries. A
@@ -29,13 +31,13 @@ bool CheckSoruceDeviceB(const QString& strSourcePath);
 bool CheckBackupDevieceR(const QString& strBackupPath);
 // May a copy be restored onto this source's drive.
 bool CheckSourceDeviceR(const QString& strSourcePath);
-// True (refused) when the source overlaps the backup folder: equal (text 271), or sharing its
-// top folder level (text 272). Compares the first folder levels only.
+// True (refused) when the source overlaps the backup folder: equal (MsgSameAsBackupDir), or
+// sharing its top folder level (MsgInsideBackupDir). Compares the first folder levels only.
 bool CheckSamePath(const QString& strSourcePath, const QString& strBackupdirPath);
 
-// The text CheckSamePath refuses the pair with (271 or 272), without showing it; 0 when the
-// source and the backup folder do not overlap.
-int SamePathRefusal(const QString& strSourcePath, const QString& strBackupdirPath);
+// The text CheckSamePath refuses the pair with, without showing it; 0 when the source and the
+// backup folder do not overlap.
+MessageId SamePathRefusal(const QString& strSourcePath, const QString& strBackupdirPath);
 
 // The top folder level of a path: C:\A\B\f.txt gives C:\A, C:\Data and C:\f.txt give C:\,
 // \\server\share\f gives \\server.

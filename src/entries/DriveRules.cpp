@@ -18,7 +18,7 @@ constexpr int C = platform::vbCritical;
 constexpr int E = platform::vbExclamation;
 
 struct Box {
-    int text = 0;
+    MessageId text{};  // none when 0
     int icon = 0;
 };
 
@@ -27,14 +27,15 @@ enum class Then : quint8 { Accept, Probe, Refuse, RefuseSilently };
 // One cell: its steps run in the order of the fields; the first that refuses ends it.
 struct Rule {
     Then then = Then::Refuse;
-    Box refusal{};                // the box of Then::Refuse
-    Box root{};                   // a drive root is refused with this box (text 0: no root rule)
-    bool probeFirst = false;      // the readiness probe before anything else
-    bool existingFolder = false;  // below the root only an existing folder (text 273, 274)
-    int ask = 0;                  // a question (the text, CR LF, text 193) that Cancel refuses
+    Box refusal{};            // the box of Then::Refuse
+    Box root{};               // a drive root is refused with this box (none: no root rule)
+    bool probeFirst = false;  // the readiness probe before anything else
+    bool existingFolder =
+        false;  // below the root only an existing folder (MsgBackupDirHead, MsgDoesNotExistTail)
+    MessageId ask{};  // a question (the text, CR LF, MsgAskContinue) that Cancel refuses
 };
 
-constexpr Rule Refuse(int text, int icon) {
+constexpr Rule Refuse(MessageId text, int icon) {
     return Rule{.then = Then::Refuse, .refusal = {text, icon}};
 }
 constexpr Rule kProbe{.then = Then::Probe};

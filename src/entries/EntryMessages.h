@@ -3,6 +3,7 @@
 #include <QString>
 #include <initializer_list>
 
+#include "core/MessageIds.h"
 #include "core/Resources.h"
 #include "platform/RuntimeError.h"
 #include "platform_ui/Ui.h"
@@ -13,7 +14,7 @@ namespace tb::entries {
 
 // One part of a prompt: a string-table text, or a literal (a path, a name).
 struct PromptPart {
-    PromptPart(int id) : id(id) {}                          // NOLINT: texts are named by their ids
+    PromptPart(MessageId id) : id(id) {}                    // NOLINT: texts go by their names
     PromptPart(const QString& text) : id(0), text(text) {}  // NOLINT
     int id;
     QString text;
