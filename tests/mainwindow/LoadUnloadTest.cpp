@@ -10,6 +10,7 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QToolBar>
+#include <cerrno>
 
 #include "app/frmLogo.h"
 #include "core/Globals.h"
@@ -20,6 +21,7 @@
 #include "platform/Clock.h"
 #include "platform/Profile.h"
 #include "platform/Registry.h"
+#include "platform/RuntimeError.h"
 #include "platform_ui/Ui.h"
 
 using namespace tb;
@@ -54,6 +56,19 @@ TEST_F(MainWindowTest, FirstStartWritesTheSixSettingsInOrderAndCloseKeepsThem) {
     Close();
     EXPECT_TRUE(Form().Unloaded());
     // Nothing to list: the unload rewrites [Settings] in place and adds no empty sections.
+    EXPECT_EQ(Ini(), kFirstStart);
+}
+
+TEST_F(MainWindowTest, FirstStartsRepairsReplaceTheFileOnce) {
+    platform::FreezeClock(kStart);
+    // Thirteen repairs: six colours, six settings and the schedule, in one write; a second
+    // write during the load would meet the fault and leave sections out.
+    platform::InjectFault("write", ENOSPC, 1, 1);
+    ASSERT_TRUE(Load());
+    EXPECT_EQ(Ini(), kFirstStart);
+    EXPECT_EQ(platform::TakeFault("write"), ENOSPC);
+    platform::ClearFaults();
+    Close();
     EXPECT_EQ(Ini(), kFirstStart);
 }
 
