@@ -87,7 +87,8 @@ class Walker {
             const QString top = TargetOf(AddBackslash(job.CurrentDir));
             guard_ = top.isEmpty() ? QString() : ParentDirPath(top.chopped(1));
         }
-        withBits_ = job.Mode != WalkCount;
+        // The after-copy walk writes every file's record without reading it first.
+        withBits_ = job.Mode == WalkSync || job.Mode == WalkRestore;
     }
 
     void Run() {
@@ -447,16 +448,17 @@ class Walker {
             }
             return true;
         }
-        if (!e.IsFile() || !(e.attributes & (kArchive | kReadOnly))) {
+        if (!e.IsFile()) {
             return true;
         }
-        platform::tree::SetBits(*n.source, e.host,
-                                e.attributes & kStoredBits & ~(kArchive | kReadOnly));
+        // The listing read no record; a read-only file's bits are read for its copy.
+        const quint32 bits = (e.attributes & kReadOnly) ? n.source->AttributesOf(e) : 0;
+        platform::tree::ClearArchiveAndReadOnly(*n.source, e);
         if (e.attributes & kReadOnly) {
             int err = 0;
             if (FolderPtr t = TargetFolder(n, false, &err)) {
                 // The copy took the source's bits.
-                platform::tree::SetBits(*t, e.host, e.attributes & kStoredBits & ~kReadOnly);
+                platform::tree::SetBits(*t, e.host, bits & kStoredBits & ~kReadOnly);
             }
         }
         return true;
@@ -542,7 +544,7 @@ class Walker {
             return true;
         }
         if (clearSource && (e.attributes & (kArchive | kReadOnly))) {
-            ClearLater(n.source, e.host, e.attributes);
+            ClearLater(n.source, e);
         }
         return true;
     }
@@ -584,17 +586,22 @@ class Walker {
         return true;
     }
 
+    // A source copied, as its listing found it: its record is stamped with what was copied.
     struct Waiting {
         FolderPtr dir;
-        QByteArray name;
-        quint32 bits;
+        Entry entry;
     };
 
-    void ClearLater(const FolderPtr& dir, const QByteArray& name, quint32 bits) {
+    static void Clear(const Waiting& w) {
+        platform::tree::SetBitsFromListing(
+            *w.dir, w.entry, w.entry.attributes & kStoredBits & ~(kArchive | kReadOnly));
+    }
+
+    void ClearLater(const FolderPtr& dir, const Entry& e) {
         std::vector<Waiting> batch;
         {
             std::lock_guard lock(clearMutex_);
-            waiting_.push_back({dir, name, bits});
+            waiting_.push_back({dir, e});
             if (waiting_.size() < kClearBatch) {
                 return;
             }
@@ -628,7 +635,7 @@ class Walker {
             return;
         }
         for (const Waiting& w : batch) {
-            platform::tree::SetBits(*w.dir, w.name, w.bits & kStoredBits & ~(kArchive | kReadOnly));
+            Clear(w);
         }
     }
 
@@ -646,7 +653,7 @@ class Walker {
             return;
         }
         for (const Waiting& w : batch) {
-            platform::tree::SetBits(*w.dir, w.name, w.bits & kStoredBits & ~(kArchive | kReadOnly));
+            Clear(w);
         }
         batch.clear();
     }

@@ -5,6 +5,7 @@
 #include <stdio.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -339,6 +340,9 @@ bool CopyData(int in, int out, qint64 expected, int* err, const KeepGoing* keepG
             const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, rangeChunk, 0);
             if (n > 0) {
                 total += n;
+                if (expected > 0 && total >= expected) {
+                    return true;  // all the file had when it was opened; no call to find its end
+                }
                 continue;
             }
             if (n == 0) {
@@ -973,6 +977,94 @@ int OpenErrorNumber(int e) {
     return ErrorNumberFromErrno(e, ErrnoSite::Parent);
 }
 
+bool Unsupported(int e) {
+    return e == ENOTSUP || e == EOPNOTSUPP;
+}
+
+// The record read and written relative to a folder's descriptor where the kernel can (Linux
+// 6.13 on), which spares a look-up of the whole path per file; elsewhere by the full path.
+#if defined(__x86_64__) || defined(__aarch64__)
+constexpr long kSetXattrAt = 463;
+constexpr long kGetXattrAt = 464;
+struct XattrArgs {
+    alignas(8) quint64 value;
+    quint32 size;
+    quint32 flags;
+};
+bool XattrAtWorks(int dirFd) {
+    // Asked once; a kernel without the calls, or a sandbox that refuses them, answers so.
+    static const bool works = [dirFd] {
+        char buf[256];
+        XattrArgs a{quint64(reinterpret_cast<quintptr>(buf)), sizeof buf, 0};
+        const long r = ::syscall(kGetXattrAt, dirFd, ".", 0, kXattrName, &a, sizeof a);
+        return r >= 0 || (errno != ENOSYS && errno != EPERM && errno != EINVAL);
+    }();
+    return works;
+}
+#else
+bool XattrAtWorks(int) {
+    return false;
+}
+#endif
+
+// The record's length, or -1 with errno.
+ssize_t GetRecordAt(int dirFd, const QByteArray& folder, const char* name, char* buf, size_t size) {
+#if defined(__x86_64__) || defined(__aarch64__)
+    if (XattrAtWorks(dirFd)) {
+        XattrArgs a{quint64(reinterpret_cast<quintptr>(buf)), quint32(size), 0};
+        return ssize_t(
+            ::syscall(kGetXattrAt, dirFd, name, AT_SYMLINK_NOFOLLOW, kXattrName, &a, sizeof a));
+    }
+#endif
+    return ::lgetxattr(Join(folder, name).constData(), kXattrName, buf, size);
+}
+
+// 0 or an errno.
+int SetRecordAt(int dirFd, const QByteArray& folder, const char* name, const QByteArray& value,
+                int flags) {
+#if defined(__x86_64__) || defined(__aarch64__)
+    if (XattrAtWorks(dirFd)) {
+        XattrArgs a{quint64(reinterpret_cast<quintptr>(value.constData())), quint32(value.size()),
+                    quint32(flags)};
+        return ::syscall(kSetXattrAt, dirFd, name, AT_SYMLINK_NOFOLLOW, kXattrName, &a, sizeof a) ==
+                       0
+                   ? 0
+                   : errno;
+    }
+#endif
+    return ::lsetxattr(Join(folder, name).constData(), kXattrName, value.constData(),
+                       size_t(value.size()), flags) == 0
+               ? 0
+               : errno;
+}
+
+// The attribute bits of an item from its stat and its record (none read for links, or where
+// the file system keeps none).
+quint32 BitsAt(int dirFd, const QByteArray& folder, const char* name, const struct stat& st,
+               bool* noStore) {
+    DosRecord rec;
+    if (!S_ISLNK(st.st_mode) && !(noStore != nullptr && *noStore)) {
+        char buf[256];
+        const ssize_t n = GetRecordAt(dirFd, folder, name, buf, sizeof buf);
+        if (n >= 0) {
+            rec = ParseRecord(buf, size_t(n));
+        } else if (Unsupported(errno) && noStore != nullptr) {
+            *noStore = true;
+        }
+    }
+    return Compose(st, rec);
+}
+
+// What a listing knew of a file, as a stat.
+struct stat StatOf(const Entry& e) {
+    struct stat st {};
+    st.st_mode = e.mode;
+    st.st_size = off_t(e.size);
+    st.st_mtim.tv_sec = time_t(e.lastWriteNs / 1000000000);
+    st.st_mtim.tv_nsec = long(e.lastWriteNs % 1000000000);
+    return st;
+}
+
 }  // namespace
 
 bool Entry::IsFolder() const {
@@ -1135,8 +1227,6 @@ bool Folder::List(std::vector<Entry>& out, bool withBits, int* err) const {
     const HostPath self = FolderAccess::HostOf(*this);
     const bool screen = detail::HoldsOtherRoot(self);
     bool noStore = false;
-    QByteArray path = host_ == "/" ? host_ : host_ + '/';
-    const qsizetype base = path.size();
     errno = 0;
     while (dirent* e = ::readdir(d)) {
         const char* name = e->d_name;
@@ -1166,9 +1256,7 @@ bool Folder::List(std::vector<Entry>& out, bool withBits, int* err) const {
         entry.device = quint64(st.st_dev);
         entry.inode = quint64(st.st_ino);
         if (S_ISREG(st.st_mode) && withBits) {
-            path.truncate(base);
-            path.append(name, qsizetype(len));
-            entry.attributes = AttributesFor(path.constData(), st, &noStore);
+            entry.attributes = BitsAt(fd_, host_, name, st, &noStore);
         } else {
             entry.attributes = Compose(st, DosRecord{});
         }
@@ -1189,7 +1277,7 @@ quint32 Folder::AttributesOf(const Entry& e) const {
     if (!e.valid || ::fstatat(fd_, e.host.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         return 0;
     }
-    return AttributesFor(Join(host_, e.host).constData(), st);
+    return BitsAt(fd_, host_, e.host.constData(), st, nullptr);
 }
 
 int CopyFile(const Folder& from, const QByteArray& fromName, const Folder& to,
@@ -1324,8 +1412,6 @@ int SetBits(const Folder& dir, const QByteArray& name, quint32 attributes) {
     if (const int err = TakeFault("setattr")) {
         return ErrorNumberFromErrno(err);
     }
-    const QByteArray full = Join(FolderAccess::Host(dir), name);
-    const char* p = full.constData();
     struct stat st;
     if (::fstatat(dir.fd(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         return ErrorNumberFromErrno(errno);
@@ -1334,9 +1420,9 @@ int SetBits(const Folder& dir, const QByteArray& name, quint32 attributes) {
         return errPermissionDenied;
     }
     auto store = [&](const QByteArray& v) {
-        return ::lsetxattr(p, kXattrName, v.constData(), size_t(v.size()), 0) == 0 ? 0 : errno;
+        return SetRecordAt(dir.fd(), FolderAccess::Host(dir), name.constData(), v, 0);
     };
-    auto unsupported = [](int e) { return e == ENOTSUP || e == EOPNOTSUPP; };
+    auto unsupported = [](int e) { return Unsupported(e); };
     if (S_ISDIR(st.st_mode)) {
         const quint32 bits = attributes & kStoredFolderBits;
         const int e = store(FormatRecord(bits, false, 0, 0));
@@ -1369,6 +1455,49 @@ int SetBits(const Folder& dir, const QByteArray& name, quint32 attributes) {
         return ErrorNumberFromErrno(errno);
     }
     return 0;
+}
+
+int SetBitsFromListing(const Folder& dir, const Entry& e, quint32 attributes) {
+    if (!e.IsFile() || !(e.mode & S_IWUSR) || (attributes & FILE_ATTRIBUTE_READONLY) ||
+        FolderAccess::Kind(dir) == DRIVE_CDROM) {
+        return SetBits(dir, e.host, attributes);  // the mode changes too
+    }
+    if (const int err = TakeFault("setattr")) {
+        return ErrorNumberFromErrno(err);
+    }
+    const quint32 bits = attributes & kStoredFileBits;
+    const int err = SetRecordAt(dir.fd(), FolderAccess::Host(dir), e.host.constData(),
+                                FormatRecord(bits, true, e.size, e.lastWriteNs), 0);
+    if (Unsupported(err)) {
+        return (bits & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) ? int(errPermissionDenied)
+                                                                        : 0;
+    }
+    return err == 0 ? 0 : ErrorNumberFromErrno(err);
+}
+
+int ClearArchiveAndReadOnly(const Folder& dir, const Entry& e) {
+    constexpr quint32 kCleared = FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_READONLY;
+    constexpr quint32 kFileBits = kStoredFileBits | FILE_ATTRIBUTE_READONLY;
+    if (e.IsFile() && (e.mode & S_IWUSR) && FolderAccess::Kind(dir) != DRIVE_CDROM) {
+        if (const int err = TakeFault("setattr")) {
+            return ErrorNumberFromErrno(err);
+        }
+        // Most files have no record yet: one write makes it, with nothing to keep.
+        const int err = SetRecordAt(dir.fd(), FolderAccess::Host(dir), e.host.constData(),
+                                    FormatRecord(0, true, e.size, e.lastWriteNs), XATTR_CREATE);
+        if (err == 0 || Unsupported(err)) {
+            return 0;
+        }
+        if (err != EEXIST) {
+            return ErrorNumberFromErrno(err);
+        }
+        const struct stat st = StatOf(e);
+        const quint32 bits =
+            BitsAt(dir.fd(), FolderAccess::Host(dir), e.host.constData(), st, nullptr);
+        return (bits & kCleared) ? SetBitsFromListing(dir, e, bits & kFileBits & ~kCleared) : 0;
+    }
+    const quint32 bits = dir.AttributesOf(e);
+    return (bits & kCleared) ? SetBits(dir, e.host, bits & kFileBits & ~kCleared) : 0;
 }
 
 LinkedFile ResolveLink(const Folder& dir, const QByteArray& name) {

@@ -400,3 +400,70 @@ TEST_F(FolderTest, ABackupFlushesOnlyWhatItWrote) {
     EXPECT_EQ(Attributes(kSource + "\\Sub\\b.txt") & FILE_ATTRIBUTE_ARCHIVE, 0u);
     EXPECT_EQ(ReadFile(kCopy + "\\Sub\\b.txt"), "b changed");
 }
+
+// Backups clear the archive and read-only bits of the sources they copied and keep the hidden
+// and system bits, on the sources and on the copies, whether a file had a record before or not.
+TEST_F(FolderTest, BackupsKeepHiddenAndSystemBits) {
+    using platform::FILE_ATTRIBUTE_HIDDEN;
+    using platform::FILE_ATTRIBUTE_SYSTEM;
+    const struct {
+        const char* name;
+        quint32 bits;  // set on the source before the first backup; 0 leaves it without a record
+    } cases[] = {
+        {"\\plain.txt", 0},
+        {"\\hidden.txt", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE},
+        {"\\Sub\\system.txt", FILE_ATTRIBUTE_SYSTEM},
+        {"\\Sub\\both-ro.txt",
+         FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY},
+    };
+    constexpr quint32 kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+    for (const auto& c : cases) {
+        WriteFile(kSource + c.name, "one");
+        if (c.bits != 0) {
+            platform::SetAttributes(kSource + c.name, c.bits);
+        }
+    }
+    auto check = [&](const char* when) {
+        for (const auto& c : cases) {
+            const quint32 source = Attributes(kSource + c.name);
+            EXPECT_EQ(source & (FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_READONLY), 0u)
+                << when << c.name;
+            EXPECT_EQ(source & kKept, c.bits & kKept) << when << c.name;
+            EXPECT_EQ(Attributes(kCopy + c.name) & kKept, c.bits & kKept) << when << c.name;
+        }
+    };
+    ASSERT_EQ(Backup(), FolderBackupOutcome::DoneCopyExists);
+    check("first backup ");
+    for (const auto& c : cases) {
+        WriteFile(kSource + c.name, "two, longer");
+    }
+    ASSERT_EQ(Backup(), FolderBackupOutcome::DoneCopyExists);
+    check("re-sync ");
+    for (const auto& c : cases) {
+        EXPECT_EQ(ReadFile(kCopy + c.name), "two, longer") << c.name;
+    }
+}
+
+// A file changed after its copy was made, before the walk ends, still reads as changed: its
+// bits are cleared for what was copied, not for what it has become.
+TEST_F(FolderTest, AFileChangedWhileItsBackupRunsIsCopiedAgain) {
+    WriteFile(kSource + "\\a.txt", "one");
+    WriteFile(kSource + "\\Sub\\b.txt", "b");
+    ASSERT_EQ(Backup(), FolderBackupOutcome::DoneCopyExists);
+    WriteFile(kSource + "\\a.txt", "two!");
+    const qint64 changed = MtimeNs(kSource + "\\a.txt");
+    // The start folder's files are copied before its sub-folders are treated: by then a.txt
+    // has its copy, and it changes again with the same last-write time.
+    SetWalkFolderHook([&](const QString& folder) {
+        if (folder.endsWith(QLatin1String("\\Sub"))) {
+            WriteFile(kSource + "\\a.txt", "three");
+            SetMtimeNs(kSource + "\\a.txt", changed);
+        }
+    });
+    EXPECT_EQ(Backup(), FolderBackupOutcome::DoneCopyExists);
+    SetWalkFolderHook({});
+    EXPECT_EQ(ReadFile(kCopy + "\\a.txt"), "two!");
+    EXPECT_NE(Attributes(kSource + "\\a.txt") & FILE_ATTRIBUTE_ARCHIVE, 0u);
+    EXPECT_EQ(Backup(), FolderBackupOutcome::DoneCopyExists);
+    EXPECT_EQ(ReadFile(kCopy + "\\a.txt"), "three");
+}
