@@ -13,7 +13,7 @@ if ! [[ "$seconds" =~ ^[0-9]+$ ]] || [ "$seconds" -lt 1 ]; then
 fi
 bash scripts/deps.sh clang-14 libclang-rt-14-dev
 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTB_FUZZ=ON \
-      -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_C_COMPILER=clang-14 > /dev/null
+      -DCMAKE_CXX_COMPILER=clang++-14 > /dev/null
 cmake --build build-fuzz --target fuzz_targets -j"$(nproc)"
 targets=(settings_file record drive_map paths convert)
 # In RAM where there is some: the settings-file target flushes every write.
