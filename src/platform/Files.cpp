@@ -1624,7 +1624,9 @@ bool IsTemporaryFileName(const QString& name) {
 
 unsigned DiskParallelism(const Folder& dir) {
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const unsigned most = std::min(cores, 4u);
+    // Listings and small copies from a warm cache keep the processors as busy as the disk: up
+    // to eight threads on a disk that does not spin.
+    const unsigned most = std::min(cores, 8u);
     struct stat st;
     if (::fstat(dir.fd(), &st) != 0 || major(st.st_dev) == 0) {
         return most;  // memory and network file systems
