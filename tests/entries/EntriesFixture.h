@@ -27,6 +27,7 @@
 #include "platform/Profile.h"
 #include "platform/RuntimeError.h"
 #include "platform_ui/Ui.h"
+#include "support/DragDrop.h"
 #include "support/ListFixture.h"
 
 // A main window over a settings file with the given entries and backup folders, taking real
@@ -106,14 +107,7 @@ class EntriesTest : public ListTest {
         if (at == QPoint(-1, -1)) {
             at = target == form_->picListWindow ? FreePlace() : QPoint(5, 5);
         }
-        const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
-        QDragEnterEvent enter(at, actions, data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(target, &enter);
-        QDropEvent drop(QPointF(at), actions, data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(target, &drop);
-        delete data;
-        QApplication::processEvents();
-        QApplication::processEvents();
+        SendDrop(target, data, at);
     }
     // A drop of drive paths (their host files) on the canvas.
     void Drop(const QStringList& drivePaths, QWidget* target = nullptr) {

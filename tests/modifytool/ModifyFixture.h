@@ -20,6 +20,7 @@
 #include "modifytool/frmModify.h"
 #include "platform/Files.h"
 #include "platform_ui/Ui.h"
+#include "support/DragDrop.h"
 #include "support/TestEnv.h"
 
 // A tool window over the fixture's drives, taking real drops.
@@ -73,15 +74,7 @@ class ModifyTest : public TbTest {
         if (!target) {
             target = form_->picDropArea;
         }
-        const QPoint at(5, 5);
-        const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
-        QDragEnterEvent enter(at, actions, data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(target, &enter);
-        QDropEvent drop(QPointF(at), actions, data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(target, &drop);
-        delete data;
-        QApplication::processEvents();
-        QApplication::processEvents();
+        SendDrop(target, data, QPoint(5, 5));
     }
     // A drop of drive paths (their host files).
     void Drop(const QStringList& drivePaths, QWidget* target = nullptr) {
