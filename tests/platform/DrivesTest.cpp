@@ -215,15 +215,26 @@ TEST_F(DrivesTest, LoadingTheTestMapLeavesItAsItIs) {
 }
 
 TEST_F(DrivesTest, MissingMapIsWrittenFromTheMountTableAndKept) {
-    QFile::remove(Ini());
-    DriveMap::Load(HostProgramDir());
-    const QByteArray written = ReadHostFile(Ini());
-    EXPECT_TRUE(written.startsWith("[Drives]\nC=fixed,/\n")) << written.constData();
-    ASSERT_FALSE(DriveMap::Drives().empty());
-    EXPECT_EQ(DriveMap::Drives()[0].hostRoot, "/");
-    EXPECT_EQ(DriveMap::ToDrive("/").value_or(""), "C:\\");
-    DriveMap::Load(HostProgramDir());
-    EXPECT_EQ(ReadHostFile(Ini()), written);
+    // Other tests mount and unmount file systems at the same time; a new mount between the two
+    // loads rightly gets a letter, so the round is tried again while the host's table moves.
+    for (int attempt = 0;; ++attempt) {
+        const QByteArray mountsBefore = ReadHostFile("/proc/self/mountinfo");
+        QFile::remove(Ini());
+        DriveMap::Load(HostProgramDir());
+        const QByteArray written = ReadHostFile(Ini());
+        EXPECT_TRUE(written.startsWith("[Drives]\nC=fixed,/\n")) << written.constData();
+        ASSERT_FALSE(DriveMap::Drives().empty());
+        EXPECT_EQ(DriveMap::Drives()[0].hostRoot, "/");
+        EXPECT_EQ(DriveMap::ToDrive("/").value_or(""), "C:\\");
+        DriveMap::Load(HostProgramDir());
+        const QByteArray again = ReadHostFile(Ini());
+        if (again != written && attempt < 20 &&
+            ReadHostFile("/proc/self/mountinfo") != mountsBefore) {
+            continue;
+        }
+        EXPECT_EQ(again, written);
+        break;
+    }
 }
 
 // The mount table of a desktop with a stick, a disc, shares and the usual system mounts.
