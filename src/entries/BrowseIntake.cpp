@@ -1,5 +1,7 @@
 #include "entries/BrowseIntake.h"
 
+#include <optional>
+
 #include "core/MainWindowLink.h"
 #include "core/MessageIds.h"
 #include "core/PublicUse.h"
@@ -29,17 +31,24 @@ constexpr StepPolicy kBrowseSteps{{platform::errResourceNotFound}, 1, true};
 constexpr StepPolicy kIntakeSteps{
     {platform::errResourceNotFound, platform::errControlArrayElement}, 2, true};
 
-// The checks of one pick, in order; false when it is refused (its message shown).
-bool AcceptPick(const QString& path, bool folderMode) {
-    if (path.isEmpty() || path == u"." || path == u"..") {
-        return false;
+// The checks of one pick, in order; the path to answer, or nothing when it is refused (its
+// message shown). The drive rules hold where the pick really lies; a source is answered with
+// the links on its way resolved, a backup folder at its real place.
+std::optional<QString> AcceptPick(const QString& picked, bool folderMode) {
+    if (picked.isEmpty() || picked == u"." || picked == u"..") {
+        return std::nullopt;
     }
+    const ChosenPlace place = PlaceOf(picked, folderMode);
+    const QString& path = place.path.isEmpty() ? picked : place.path;
     const QString recycled = QStringLiteral("C:\\RECYCLED");
     if (path.toUpper() == recycled || ExtractFirstDirPath(path).toUpper() == recycled) {
         Say({MsgRecycleBin}, vbCritical);
-        return false;
+        return std::nullopt;
     }
-    return ApplyDriveRule(folderMode ? DriveUse::BrowseBackupDir : DriveUse::BrowseSource, path);
+    if (!ApplyDriveRule(folderMode ? DriveUse::BrowseBackupDir : DriveUse::BrowseSource, place)) {
+        return std::nullopt;
+    }
+    return path;
 }
 
 QString Text(int id) {
@@ -79,10 +88,12 @@ QString BrowseForPath(MainWindowLink& f, int flags, const QString& title) {
         if (!picked) {
             return {};
         }
-        const QString path = TrimNull(picked->path);
-        if (!Attempt(kBrowseSteps, [&] { return AcceptPick(path, folderMode); })) {
+        const std::optional<QString> accepted =
+            Attempt(kBrowseSteps, [&] { return AcceptPick(TrimNull(picked->path), folderMode); });
+        if (!accepted) {
             return {};
         }
+        const QString& path = *accepted;
         const QString name = TrimNull(picked->displayName);
         if (name.right(4).toUpper() == QLatin1String(".SWP")) {
             Say({MsgNoBackupOfSwapFile}, vbCritical);

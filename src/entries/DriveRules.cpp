@@ -4,7 +4,9 @@
 #include "core/PublicUse.h"
 #include "entries/Checks.h"
 #include "entries/EntryMessages.h"
+#include "platform/DrivePath.h"
 #include "platform/Drives.h"
+#include "platform/Links.h"
 #include "platform_ui/Ui.h"
 
 namespace tb {
@@ -180,6 +182,33 @@ bool ApplyDriveRule(DriveUse use, const QString& path, const std::function<bool(
             return false;
     }
     return false;
+}
+
+ChosenPlace PlaceOf(const QString& path, bool wholePath) {
+    ChosenPlace place;
+    const std::optional<platform::DrivePath> real = platform::RealPlace(path);
+    const std::optional<platform::DrivePath> way =
+        wholePath ? real : platform::RealPlace(path, true);
+    if (!real || !way) {
+        return place;
+    }
+    place.real = real->Text();
+    // Unchanged by the links, the path stays as it was given, so every rule after this one
+    // sees the same text as before.
+    const QString given = platform::DriveMap::Normalize(path);
+    place.path = platform::SameDrivePath(way->Text(), given) ? path : way->Text();
+    if (platform::SameDrivePath(place.real, given)) {
+        place.real = place.path;
+    }
+    return place;
+}
+
+bool ApplyDriveRule(DriveUse use, const ChosenPlace& place) {
+    if (!place.path.isEmpty() && !platform::SameDrivePath(place.path, place.real) &&
+        DriveRuleRefuses(use, place.path)) {
+        return ApplyDriveRule(use, place.path);
+    }
+    return ApplyDriveRule(use, place.real);
 }
 
 }  // namespace tb

@@ -30,4 +30,22 @@ bool ApplyDriveRule(DriveUse use, const QString& path,
 // kind, or (`rootsOnly`) only because it is a root that the kind's rule refuses.
 bool DriveRuleRefuses(DriveUse use, const QString& path, bool rootsOnly = false);
 
+// Where a path a person chose really lies, for the intakes (drops and picks of the browse dialog).
+struct ChosenPlace {
+    // The path to go on with: the links of the levels above its last one resolved, so that no
+    // link stands on its way (a link itself stays a link); the path as given when nothing on its
+    // way is a link. Empty when it lies on no drive.
+    QString path;
+    // Its real place: the links of every level resolved, the last one included. Empty when it
+    // lies on no drive.
+    QString real;
+};
+// `wholePath`: `path` is the real place too (a folder chosen to hold backups).
+ChosenPlace PlaceOf(const QString& path, bool wholePath = false);
+
+// ApplyDriveRule on the real place of a chosen path: every drive rule holds where the item
+// really lies. A place on no drive gets the rule of a path of kind other. When the item is a
+// link that lies on a drive the rule refuses outright, that refusal comes first.
+bool ApplyDriveRule(DriveUse use, const ChosenPlace& place);
+
 }  // namespace tb

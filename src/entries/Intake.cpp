@@ -21,29 +21,36 @@ using platform::vbCritical;
 
 namespace {
 
-// The drop's own checks of one path, in order; false when it is refused (its box shown, or
-// silently). Run-time errors pass to the caller, which refuses the path.
-bool AcceptDropped(MainWindowLink& f, const QString& path) {
-    if (path.size() < 2) {
-        return false;
+// The drop's own checks of one path, in order; the path to take in, or nothing when it is
+// refused (its box shown, or silently). The drive rule holds where the path really lies; the
+// entry is taken at the path with the links on its way resolved. Run-time errors pass to the
+// caller, which refuses the path.
+std::optional<QString> AcceptDropped(MainWindowLink& f, const QString& dropped) {
+    if (dropped.size() < 2) {
+        return std::nullopt;
     }
-    if (!ApplyDriveRule(DriveUse::DropSource, path)) {
-        return false;
+    const ChosenPlace place = PlaceOf(dropped);
+    if (!ApplyDriveRule(DriveUse::DropSource, place)) {
+        return std::nullopt;
     }
+    const QString& path = place.path;
     if (CheckSamePath(path, f.CurrentBackupDir())) {
-        return false;
+        return std::nullopt;
     }
     // The recycle bin, on drive C only.
     const QString recycled = QStringLiteral("C:\\RECYCLED");
     if (path.toUpper() == recycled || ExtractFirstDirPath(path).toUpper() == recycled) {
-        return false;
+        return std::nullopt;
     }
     // Swap files.
     if (path.right(4).toUpper() == QLatin1String(".SWP")) {
-        return false;
+        return std::nullopt;
     }
     // A drive root, which the drive rules have refused already.
-    return path.size() >= 4;
+    if (path.size() < 4) {
+        return std::nullopt;
+    }
+    return path;
 }
 
 }  // namespace
@@ -57,12 +64,13 @@ QString GetFinalBackupDir(const QString& strSourcePath, const QString& strBackup
 }
 
 void GetDropFiles(MainWindowLink& f, const QString& strFileDropped) {
-    const QString& path = strFileDropped;
     std::optional<int> n;
     try {
-        if (!AcceptDropped(f, path)) {
+        const std::optional<QString> accepted = AcceptDropped(f, strFileDropped);
+        if (!accepted) {
             return;
         }
+        const QString& path = *accepted;
         // Every step after the checks traps its own run-time error and is skipped.
         const IntakeWay drop{.name = ExtractFileName(path),
                              .step = [](const std::function<void()>& s) { Quiet(s); }};

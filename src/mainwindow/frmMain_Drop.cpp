@@ -14,7 +14,7 @@
 #include <algorithm>
 
 #include "mainwindow/frmMain.h"
-#include "platform/Drives.h"
+#include "platform/Links.h"
 #include "platform_ui/Ui.h"
 
 namespace {
@@ -28,8 +28,9 @@ bool HasFileList(const QMimeData* data) {
     return std::any_of(urls.cbegin(), urls.cend(), [](const QUrl& u) { return u.isLocalFile(); });
 }
 
-// The dropped files as drive paths, in the order of the drop; an empty text for a file under
-// no drive (the intake refuses it silently). Nothing without a file list.
+// The dropped files as drive paths, in the order of the drop, each named where it lies with the
+// links on its way resolved; an empty text for a file under no drive (the intake refuses it
+// silently). Nothing without a file list.
 std::optional<QStringList> DroppedFiles(const QMimeData* data) {
     if (!HasFileList(data)) {
         return std::nullopt;
@@ -37,7 +38,8 @@ std::optional<QStringList> DroppedFiles(const QMimeData* data) {
     QStringList files;
     for (const QUrl& url : data->urls()) {
         if (url.isLocalFile()) {
-            files.append(platform::DriveMap::ToDrive(url.toLocalFile()).value_or(QString()));
+            const auto path = platform::RealPlaceOfHost(url.toLocalFile(), true);
+            files.append(path ? path->Text() : QString());
         }
     }
     return files;

@@ -23,7 +23,7 @@
 #include "core/Resources.h"
 #include "modifytool/Modification.h"
 #include "modifytool/ModifySteps.h"
-#include "platform/Drives.h"
+#include "platform/Links.h"
 #include "platform_ui/Twips.h"
 #include "platform_ui/Ui.h"
 
@@ -48,8 +48,9 @@ QString Indexed(const char* base, int index) {
     return QStringLiteral("%1_%2").arg(QLatin1String(base)).arg(index);
 }
 
-// The dropped items as drive paths, in the order of the drop; an empty text for a file under no
-// drive. Nothing when the data holds no local file.
+// The dropped items as drive paths, in the order of the drop, each named where it lies with the
+// links on its way resolved; an empty text for a file under no drive. Nothing when the data
+// holds no local file.
 std::optional<QStringList> DroppedFiles(const QMimeData* data) {
     if (!data || !data->hasUrls()) {
         return std::nullopt;
@@ -57,7 +58,8 @@ std::optional<QStringList> DroppedFiles(const QMimeData* data) {
     QStringList files;
     for (const QUrl& url : data->urls()) {
         if (url.isLocalFile()) {
-            files.append(platform::DriveMap::ToDrive(url.toLocalFile()).value_or(QString()));
+            const auto path = platform::RealPlaceOfHost(url.toLocalFile(), true);
+            files.append(path ? path->Text() : QString());
         }
     }
     if (files.isEmpty()) {

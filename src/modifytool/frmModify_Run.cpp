@@ -11,6 +11,7 @@
 #include "modifytool/frmModify.h"
 #include "platform/Drives.h"
 #include "platform/Files.h"
+#include "platform/Links.h"
 #include "platform_ui/Ui.h"
 
 using namespace tb;
@@ -28,6 +29,29 @@ int DriveKindOf(const QString& normalised) {
     return normalised.isEmpty() ? int(platform::DRIVE_NO_ROOT_DIR)
                                 : platform::DriveMap::GetDriveType(normalised.left(3));
 }
+
+// Where a dropped or chosen item lies: `path` is where the tool works, with the links on its way
+// resolved (a link itself stays a link, which the tool leaves alone), `real` its real place with
+// every link resolved. Empty when it lies on no drive.
+struct ToolPlace {
+    QString path;
+    QString real;
+
+    explicit ToolPlace(const QString& item) {
+        const std::optional<platform::DrivePath> way = platform::RealPlace(item, true);
+        const std::optional<platform::DrivePath> place = platform::RealPlace(item);
+        if (way && place) {
+            path = way->Text();
+            real = place->Text();
+        }
+    }
+    // Only the local fixed disks are worked on: where the item lies, and where its link does.
+    bool OnFixedDisk() const {
+        return DriveKindOf(real) == platform::DRIVE_FIXED &&
+               DriveKindOf(path) == platform::DRIVE_FIXED;
+    }
+    bool IsRoot() const { return real.size() <= 3 || path.size() <= 3; }
+};
 
 void PlayDing() {
     modify::Step([] { platform::PlayWaveResource(QStringLiteral("DING")); });
@@ -175,18 +199,18 @@ void frmModify::DropOperation(const std::optional<QStringList>& data) {
     QString F;     // the folder part, from the last folder walked
     if (data) {
         for (const QString& item : *data) {
-            const QString path = platform::DriveMap::Normalize(item);
-            const int kind = DriveKindOf(path);
+            const ToolPlace place(item);
+            const QString& path = place.path;
             if (!path.isEmpty() && !RunStep([&] { platform::ProbeListing(path); })) {
                 end();
                 return;
             }
-            if (kind != platform::DRIVE_FIXED) {
+            if (!place.OnFixedDisk()) {
                 end();
                 Say(MsgToolLocalFilesOnly);
                 return;
             }
-            if (path.size() <= 3) {
+            if (place.IsRoot()) {
                 end();
                 Say(MsgToolNotWholeDisk);
                 return;
@@ -269,16 +293,16 @@ QString frmModify::BrowseLocalPath(int flags, const QString& title) {
         return {};
     }
     // "D:\." and "D:\sub\.." are the drive itself.
-    const QString path = platform::DriveMap::Normalize(chosen->path);
-    if (DriveKindOf(path) != platform::DRIVE_FIXED) {
+    const ToolPlace place(chosen->path);
+    if (!place.OnFixedDisk()) {
         Say(MsgToolLocalFilesOnly);
         return {};
     }
-    if (path.size() <= 3) {
+    if (place.IsRoot()) {
         Say(MsgToolNotWholeDisk);
         return {};
     }
-    return path;
+    return place.path;
 }
 
 void frmModify::ShowResultAndDing(const QString& text) {

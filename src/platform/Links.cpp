@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+#include <QDir>
 #include <QRandomGenerator>
 #include <cerrno>
 #include <cstdlib>
@@ -35,7 +36,104 @@ QByteArray ParentOf(const QByteArray& host) {
     return slash <= 0 ? QByteArray("/") : host.left(slash);
 }
 
+QByteArray JoinHost(const QByteArray& folder, const QByteArray& name) {
+    return folder == "/" ? "/" + name : folder + '/' + name;
+}
+
+bool IsUnderHost(const QByteArray& path, const QByteArray& root) {
+    if (root == "/") {
+        return path.startsWith('/');
+    }
+    return path == root || (path.startsWith(root) && path.at(root.size()) == '/');
+}
+
+std::optional<QByteArray> RealHostPath(const QByteArray& host) {
+    char* real = ::realpath(host.constData(), nullptr);
+    if (real == nullptr) {
+        return std::nullopt;
+    }
+    QByteArray out(real);
+    std::free(real);
+    return out;
+}
+
+// A clean absolute host path with the links of its levels resolved (all but the last with
+// `keepLast`); missing levels are appended as written. Nothing when a level cannot be resolved.
+std::optional<QByteArray> ResolveLevels(QByteArray host, bool keepLast) {
+    QByteArray last;
+    if (keepLast && host != "/") {
+        const qsizetype slash = host.lastIndexOf('/');
+        last = host.mid(slash + 1);
+        host = slash == 0 ? QByteArray("/") : host.left(slash);
+    }
+    QByteArray missing;  // levels that are not there, each after a "/"
+    for (;;) {
+        if (std::optional<QByteArray> real = RealHostPath(host)) {
+            const QByteArray out =
+                *real == "/" ? (missing.isEmpty() ? *real : missing) : *real + missing;
+            return last.isEmpty() ? out : JoinHost(out, last);
+        }
+        if ((errno != ENOENT && errno != ENOTDIR) || host == "/") {
+            return std::nullopt;
+        }
+        const qsizetype slash = host.lastIndexOf('/');
+        missing.prepend(host.mid(slash));
+        host = slash == 0 ? QByteArray("/") : host.left(slash);
+    }
+}
+
+// The drive path of a host place whose links are resolved, by the longest matching root.
+std::optional<DrivePath> DrivePathOfRealHost(const QByteArray& real) {
+    const DriveInfo* best = nullptr;
+    QByteArray bestRoot;
+    for (const DriveInfo& d : DriveMap::Drives()) {
+        const QByteArray root = RealHostPath(d.hostRoot.toUtf8()).value_or(d.hostRoot.toUtf8());
+        if (IsUnderHost(real, root) && (best == nullptr || root.size() > bestRoot.size())) {
+            best = &d;
+            bestRoot = root;
+        }
+    }
+    if (best == nullptr) {
+        return std::nullopt;
+    }
+    QByteArray rest = real.size() > bestRoot.size()
+                          ? real.mid(bestRoot == "/" ? 1 : bestRoot.size() + 1)
+                          : QByteArray();
+    for (const QByteArray& level : rest.split('/')) {
+        if (!rest.isEmpty() &&
+            !detail::IsWindowsHostName(level.constData(), size_t(level.size()))) {
+            return std::nullopt;
+        }
+    }
+    rest.replace('/', '\\');
+    return DrivePath::Parse(QString(best->letter) + QStringLiteral(":\\") +
+                            QString::fromUtf8(rest));
+}
+
 }  // namespace
+
+std::optional<DrivePath> RealPlace(const QString& drivePath, bool keepLast) {
+    try {
+        const detail::HostPath hp = detail::Resolve(drivePath);
+        if (hp.hidden || !detail::CheckReady(hp)) {
+            return DrivePath::Parse(DriveMap::Normalize(drivePath));
+        }
+        // A drive root is followed when it is a link: the map names it.
+        const std::optional<QByteArray> real = ResolveLevels(hp.host, keepLast && !hp.root);
+        return real ? DrivePathOfRealHost(*real) : std::nullopt;
+    } catch (const RuntimeError&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<DrivePath> RealPlaceOfHost(const QString& hostPath, bool keepLast) {
+    if (!hostPath.startsWith('/')) {
+        return std::nullopt;
+    }
+    const std::optional<QByteArray> real =
+        ResolveLevels(QDir::cleanPath(hostPath).toUtf8(), keepLast);
+    return real ? DrivePathOfRealHost(*real) : std::nullopt;
+}
 
 std::optional<QByteArray> ReadLinkText(const QString& path) {
     try {

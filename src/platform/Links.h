@@ -5,6 +5,8 @@
 #include <QtGlobal>
 #include <optional>
 
+#include "platform/DrivePath.h"
+
 // Symbolic links and item identity on drive paths, for the walks that must neither follow a
 // link nor walk into their own backup folder.
 namespace platform {
@@ -29,6 +31,17 @@ bool NoLinkBelow(const QString& folder, const QString& path);
 // The drive path of the file a link leads to (through any further links); nothing when the item
 // is no link, or leads to no file, or to one under no drive's root.
 std::optional<QString> LinkedFile(const QString& path);
+
+// The real place of an item, as a drive path: its host place with the links of every level
+// resolved (with `keepLast`, of the levels above the last one only, so that a link stays a
+// link), named by the drive whose root holds it with the longest match, each root taken at its
+// own real place. Levels that do not exist are kept as written. A drive path on a drive that is
+// not ready, or inside another letter's root, answers itself (normalised). Nothing for a place
+// under no drive's root, one with a name a drive path cannot hold, a level that cannot be
+// resolved (a loop of links, a folder that cannot be searched), or a text that is no drive path.
+std::optional<DrivePath> RealPlace(const QString& drivePath, bool keepLast = false);
+// The same for an absolute host path (a drop's, the desktop folder's).
+std::optional<DrivePath> RealPlaceOfHost(const QString& hostPath, bool keepLast = false);
 
 // The file system identity of an item (device and inode number).
 struct ItemId {

@@ -10,6 +10,7 @@
 
 #include "platform/Drives.h"
 #include "platform/Files.h"
+#include "platform/Links.h"
 #include "platform/RuntimeError.h"
 #include "platform_ui/Ui.h"
 
@@ -118,9 +119,10 @@ class BrowseDialog : public QDialog {
         QString desktopPath;
         const QString desktopHost =
             QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+        // Listed at its real place: no level of a listing is ever a link followed.
         if (!desktopHost.isEmpty()) {
-            if (auto d = DriveMap::ToDrive(desktopHost)) {
-                desktopPath = *d;
+            if (auto d = RealPlaceOfHost(desktopHost)) {
+                desktopPath = d->Text();
             }
         }
         auto* desktop = new QTreeWidgetItem(QStringList{QStringLiteral("桌面")});

@@ -1,5 +1,6 @@
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <optional>
 #include <vector>
 
@@ -308,4 +309,65 @@ TEST_F(BrowseTest, TheStepsAfterThePickAreTheDropsOwn) {
             EXPECT_EQ(Form().cboFileList->currentIndex(), 1) << what;
         }
     }
+}
+
+// A pick is judged where it really lies, with the links of every level resolved; a source is
+// taken in with the links above its last level resolved, a backup folder at its real place.
+TEST_F(BrowseTest, APickThroughALinkIsJudgedWhereItReallyLies) {
+    const QString outside = Root() + "/outside";
+    ASSERT_TRUE(QDir().mkpath(outside + "/Bk"));
+    {
+        QFile o(outside + "/file.txt");
+        ASSERT_TRUE(o.open(QIODevice::WriteOnly));
+    }
+    for (const char* f : {"F:\\share\\file.txt", "E:\\e.txt", "G:\\disc.txt",
+                          "C:\\Real\\Docs\\a.txt", "C:\\Real\\b.txt"}) {
+        WriteFile(f);
+    }
+    for (const char* d : {"F:\\Bk", "E:\\Bk", "C:\\Real\\Bk", "C:\\Data"}) {
+        MakeDirs(d);
+    }
+    auto link = [&](const QString& target, const QString& at) {
+        ASSERT_TRUE(QFile::link(target, Host(at))) << at.toStdString();
+    };
+    link(Root() + "/f", "C:\\Data\\net");
+    link(outside, "C:\\Data\\nowhere");
+    link(Root() + "/e", "C:\\Data\\stick");
+    link(Host("G:\\disc.txt"), "C:\\Data\\disc.txt");
+    link(Root() + "/d", "C:\\Data\\disk");
+    link(Host("C:\\Real"), "C:\\Data\\real");
+    link(Host("C:\\Real\\b.txt"), "C:\\Data\\b.txt");
+    ASSERT_TRUE(LoadRecords());
+
+    Run({Picked("C:\\Data\\net\\share\\file.txt", "file.txt", {{Text(197), vbCritical}}),
+         Picked("C:\\Data\\nowhere\\file.txt", "file.txt", {{Text(197), vbExclamation}}),
+         Picked("C:\\Data\\stick\\e.txt", "e.txt", {{Text(259), vbCritical}}),
+         Picked("C:\\Data\\disk", "disk", {{Text(260), vbCritical}}),
+         Picked("C:\\Data\\disc.txt", "disc.txt", {{Text(263) + kCrLf + Text(193), vbQuestion}})},
+        false);
+    Run({Picked("C:\\Data\\net\\Bk", "Bk", {{Text(197), vbCritical}}),
+         Picked("C:\\Data\\nowhere\\Bk", "Bk", {{Text(206), vbExclamation}}),
+         Picked("C:\\Data\\stick\\Bk", "Bk", {{Text(192) + kCrLf + Text(193), vbQuestion}}),
+         Picked("C:\\Data\\disk", "disk", {{Text(196), vbExclamation}}),
+         Picked("C:\\Data\\real\\Bk", "Bk", {}, "C:\\Real\\Bk")},
+        true);
+    EXPECT_TRUE(Records().isEmpty());
+
+    // Sources on a fixed disk: the path with the links on its way resolved; a link to a file
+    // stays the source.
+    for (const auto& [picked, taken] :
+         {std::pair<QString, QString>{"C:\\Data\\real\\Docs\\a.txt", "C:\\Real\\Docs\\a.txt"},
+          {"C:\\Data\\b.txt", "C:\\Data\\b.txt"}}) {
+        SCOPED_TRACE(picked.toStdString());
+        ClearBoxes();
+        Form().cboBackupDirList->setCurrentIndex(Form().cboBackupDirList->findText("D:\\Backup"));
+        BrowseSource(BrowseResult{picked, tb::ExtractFileName(picked)});
+        EXPECT_TRUE(Boxes().empty());
+        ASSERT_FALSE(Records().isEmpty());
+        EXPECT_TRUE(Records().back().startsWith(tb::ExtractFileName(picked) + "<" + taken +
+                                                ">D:\\Backup|" +
+                                                tb::MirrorFolderOf(taken, "D:\\Backup") + "*"))
+            << Records().back().toStdString();
+    }
+    EXPECT_EQ(Records().size(), 2);
 }

@@ -1,9 +1,12 @@
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDragLeaveEvent>
 #include <QDragMoveEvent>
+#include <QFile>
 
 #include "entries/AcceptEntry.h"
 #include "entries/EntriesFixture.h"
+#include "entries/EntryGuard.h"
 #include "entries/Intake.h"
 
 using platform::vbCritical;
@@ -384,4 +387,88 @@ TEST_F(DropTest, APathTheMirrorLayoutCannotPlaceIsRefused) {
     }
     EXPECT_TRUE(IniKeys().isEmpty());
     EXPECT_TRUE(Boxes().empty());
+}
+
+// A dropped path is judged where it really lies, with the links of every level resolved, and
+// taken in with the links above its last level resolved, so that its restore never meets a
+// link on the way; a link to a file stays the entry's source (its content is backed up).
+TEST_F(DropTest, APathThroughALinkIsJudgedWhereItReallyLies) {
+    const QString outside = Root() + "/outside";
+    ASSERT_TRUE(QDir().mkpath(outside));
+    {
+        QFile o(outside + "/file.txt");
+        ASSERT_TRUE(o.open(QIODevice::WriteOnly));
+    }
+    for (const char* f : {"F:\\share\\file.txt", "E:\\e.txt", "C:\\Real\\Docs\\a.txt",
+                          "C:\\Real\\Docs\\b.txt", "C:\\Real\\x.txt", "C:\\Real\\y.txt"}) {
+        WriteFile(f);
+    }
+    MakeDirs("C:\\Data");
+    auto link = [&](const QString& target, const QString& at) {
+        ASSERT_TRUE(QFile::link(target, Host(at))) << at.toStdString();
+    };
+    link(Root() + "/f", "C:\\Data\\net");                    // a remote drive's root
+    link(outside, "C:\\Data\\nowhere");                      // a folder on no drive
+    link(Host("E:\\e.txt"), "C:\\Data\\e.txt");              // a file on a removable drive
+    link(Root() + "/d", "C:\\Data\\disk");                   // a fixed drive's root
+    link(Host("C:\\Real"), "C:\\Data\\real");                // a folder of a fixed drive
+    link(Host("C:\\Real\\Docs\\b.txt"), "C:\\Data\\b.txt");  // a file of a fixed drive
+    link(Host("C:\\Real\\Docs\\b.txt"), "C:\\Real\\Docs\\alias.txt");
+    ASSERT_TRUE(QFile::link(Host("C:\\Real"), outside + "/intoC"));
+    ASSERT_TRUE(LoadRecords());
+
+    const struct {
+        const char* path;  // a drive path, or a host path ("/...") below the folder on no drive
+        const char* taken;
+        int text;
+    } cases[] = {
+        {"C:\\Data\\net\\share\\file.txt", nullptr, 197},
+        {"C:\\Data\\nowhere\\file.txt", nullptr, 0},
+        {"C:\\Data\\e.txt", nullptr, 259},
+        {"C:\\Data\\disk", nullptr, 260},
+        {"C:\\Data\\real\\Docs\\a.txt", "C:\\Real\\Docs\\a.txt", 0},
+        {"C:\\Data\\real\\Docs\\alias.txt", "C:\\Real\\Docs\\alias.txt", 0},
+        {"C:\\Data\\b.txt", "C:\\Data\\b.txt", 0},
+        {"/intoC/x.txt", "C:\\Real\\x.txt", 0},
+    };
+    for (const auto& c : cases) {
+        const QString path = QString::fromUtf8(c.path);
+        for (const bool host : {true, false}) {
+            SCOPED_TRACE(path.toStdString() + (host ? " dropped" : " as a drive path"));
+            if (!host && path.startsWith('/')) {
+                continue;
+            }
+            ClearBoxes();
+            const int before = Records().size();
+            if (path.startsWith('/')) {
+                DropData(Form().picListWindow, FileList({outside + path}));
+            } else if (host) {
+                Drop({path});
+            } else {
+                Form().DropOperation(QStringList{path});
+            }
+            if (!c.taken) {
+                const std::vector<Box> expected =
+                    c.text ? std::vector<Box>{{Text(c.text), vbCritical}} : std::vector<Box>{};
+                EXPECT_EQ(Prompts(), expected);
+                EXPECT_EQ(Records().size(), before);
+                continue;
+            }
+            if (host) {
+                EXPECT_TRUE(Boxes().empty());
+                ASSERT_EQ(Records().size(), before + 1);
+                const QString source = QString::fromUtf8(c.taken);
+                EXPECT_EQ(Records().back(),
+                          NewRecord(tb::ExtractFileName(source), source, "D:\\Backup",
+                                    tb::MirrorFolderOf(source, "D:\\Backup")));
+                EXPECT_EQ(tb::SourcePathFreeOfLinks(source),
+                          !source.endsWith("b.txt") && !source.endsWith("alias.txt"));
+            } else {
+                // The second time it is listed already, under the path it was taken at.
+                EXPECT_EQ(Records().size(), before);
+                EXPECT_EQ(Prompts(), (std::vector<Box>{{Text(254) + c.taken, vbExclamation}}));
+            }
+        }
+    }
+    EXPECT_EQ(IniKeys(), (QStringList{"a.txt", "alias.txt", "b.txt", "x.txt"}));
 }

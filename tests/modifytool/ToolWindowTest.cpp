@@ -1,3 +1,4 @@
+#include <QDir>
 #include <QGroupBox>
 #include <QPointer>
 #include <QPushButton>
@@ -339,4 +340,97 @@ TEST_F(ToolOpeningTest, FromTheTrayTheMainWindowStaysThere) {
     EXPECT_TRUE(tool.isNull());
     EXPECT_TRUE(tb::InTray);
     EXPECT_FALSE(Form().isVisible());
+}
+
+// A path through a link is judged where it really lies, and worked on there: a link on the way
+// to another kind of drive, to a drive root or to a folder on no drive is refused as that place
+// would be, by a drop of drive paths and of host files alike.
+TEST_F(ToolWindowTest, APathThroughALinkIsJudgedAndWorkedOnWhereItReallyLies) {
+    constexpr quint32 RO = FILE_ATTRIBUTE_READONLY;
+    const QString outside = Root() + "/outside";
+    QDir().mkpath(outside + "/sub");
+    for (const QString& f : {QString("F:\\share\\f.txt"), QString("E:\\dir\\e.txt"),
+                             QString("E:\\single.txt"), QString("D:\\Real\\Sub\\r.txt")}) {
+        WriteFile(f);
+        SetAttr(f, RO | FILE_ATTRIBUTE_ARCHIVE);
+    }
+    {
+        QFile o(outside + "/sub/o.txt");
+        ASSERT_TRUE(o.open(QIODevice::WriteOnly));
+    }
+    ASSERT_TRUE(QFile::setPermissions(outside + "/sub/o.txt", QFile::ReadOwner));
+    MakeDirs("C:\\T");
+    Link(Root() + "/f", "C:\\T\\net");               // a remote drive's root
+    Link(Root() + "/e", "C:\\T\\stick");             // a removable drive's root
+    Link(Host("E:\\single.txt"), "C:\\T\\one.txt");  // a file on a removable drive
+    Link(outside, "C:\\T\\nowhere");                 // a folder on no drive
+    Link(Root() + "/d", "C:\\T\\disk");              // a fixed drive's root
+    Link(Root() + "/d/Real", "C:\\T\\real");         // a folder of a fixed drive
+    Choose(1);
+    Choose(0);
+
+    const struct {
+        const char* path;
+        int text;
+    } refused[] = {
+        {"C:\\T\\net\\share", 251},
+        {"C:\\T\\net\\share\\f.txt", 251},
+        {"C:\\T\\stick\\dir", 251},
+        {"C:\\T\\stick\\single.txt", 251},
+        {"C:\\T\\one.txt", 251},
+        {"C:\\T\\nowhere\\sub", 251},
+        {"C:\\T\\nowhere\\sub\\o.txt", 251},
+        {"C:\\T\\disk", 252},
+    };
+    for (const auto& c : refused) {
+        for (const bool host : {false, true}) {
+            SCOPED_TRACE(std::string(c.path) + (host ? " as a host file" : ""));
+            ClearBoxes();
+            if (host) {
+                Drop({c.path});
+            } else {
+                Form().DropOperation(QStringList{c.path});
+            }
+            EXPECT_EQ(Prompts(), QStringList{Text(c.text)});
+            EXPECT_FALSE(PanelShown());
+            EXPECT_EQ(Dings(), 0);
+        }
+    }
+    for (const char* f : {"F:\\share\\f.txt", "E:\\dir\\e.txt", "E:\\single.txt"}) {
+        EXPECT_EQ(Attr(f) & RO, RO) << f;
+    }
+    EXPECT_FALSE(QFileInfo(outside + "/sub/o.txt").permissions() & QFile::WriteOwner);
+
+    // On a fixed disk the walk runs under the real folder; a link dropped by itself is left
+    // alone, as anywhere.
+    ClearBoxes();
+    Form().DropOperation(QStringList{"C:\\T\\real\\Sub"});
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_EQ(Report(), DropReport(FolderPart(484, 1, 1, 0, 0), 0, 0, true));
+    EXPECT_EQ(Attr("D:\\Real\\Sub\\r.txt") & RO, 0u);
+    Ok();
+    SetAttr("D:\\Real\\Sub\\r.txt", RO);
+    Drop({"C:\\T\\real\\Sub\\r.txt", "C:\\T\\real"});
+    EXPECT_EQ(Report(), DropReport(Text(484), 2, 1, false));
+    EXPECT_EQ(Attr("D:\\Real\\Sub\\r.txt") & RO, 0u);
+    EXPECT_TRUE(IsLink("C:\\T\\real"));
+
+    // The browse route takes the same rules.
+    std::optional<platform::BrowseResult> answer;
+    platform::SetBrowseScript([&](const platform::BrowseRequest&) { return answer; });
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.path);
+        Ok();
+        ClearBoxes();
+        answer = platform::BrowseResult{c.path, "x"};
+        Form().cmdBrowse->click();
+        EXPECT_EQ(Prompts(), QStringList{Text(c.text)});
+        EXPECT_FALSE(PanelShown());
+    }
+    EXPECT_EQ(Attr("F:\\share\\f.txt") & RO, RO);
+    SetAttr("D:\\Real\\Sub\\r.txt", RO);
+    answer = platform::BrowseResult{"C:\\T\\real\\Sub", "Sub"};
+    Form().cmdBrowse->click();
+    EXPECT_EQ(Report(), FolderPart(484, 1, 1, 0, 0));
+    EXPECT_EQ(Attr("D:\\Real\\Sub\\r.txt") & RO, 0u);
 }

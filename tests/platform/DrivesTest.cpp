@@ -10,6 +10,7 @@
 
 #include "platform/Drives.h"
 #include "platform/Files.h"
+#include "platform/Links.h"
 #include "platform/RuntimeError.h"
 #include "support/TestEnv.h"
 
@@ -159,6 +160,60 @@ TEST_F(DrivesTest, HostPathsTranslateByTheLongestRoot) {
         SCOPED_TRACE(k.host.toStdString());
         EXPECT_EQ(DriveMap::ToDrive(k.host), k.drive);
     }
+}
+
+// The real place of a path: the links of every level resolved (or of the levels above the last
+// one), named by the drive whose root holds it, each root at its own real place.
+TEST_F(DrivesTest, RealPlacesResolveTheLinksOfEveryLevel) {
+    WriteFile("C:\\Data\\a.txt");
+    MakeDirs("C:\\Nested");
+    ASSERT_TRUE(QFile::link(Root() + "/d", Host("C:\\ToD")));
+    ASSERT_TRUE(QFile::link(Host("C:\\Data\\a.txt"), Host("C:\\Data\\alias.txt")));
+    ASSERT_TRUE(QFile::link(Root() + "/config", Host("C:\\Out")));
+    ASSERT_TRUE(QFile::link(Host("C:\\Loop"), Host("C:\\Loop")));
+    ASSERT_TRUE(QFile::link(Root() + "/d", Root() + "/dlink"));
+    MapDrive('D', "fixed", Root() + "/dlink");  // a drive whose folder is itself a link
+    const struct {
+        const char* path;
+        bool keepLast;
+        const char* real;  // null: on no drive
+    } cases[] = {
+        {"C:\\Data\\a.txt", false, "C:\\Data\\a.txt"},
+        {"c:\\Data\\.\\a.txt", false, "C:\\Data\\a.txt"},
+        {"C:\\ToD\\x\\y", false, "D:\\x\\y"},  // missing levels as written
+        {"C:\\ToD\\x", true, "D:\\x"},
+        {"C:\\ToD", false, "D:\\"},
+        {"C:\\ToD", true, "C:\\ToD"},
+        {"C:\\Data\\alias.txt", false, "C:\\Data\\a.txt"},
+        {"C:\\Data\\alias.txt", true, "C:\\Data\\alias.txt"},
+        {"C:\\Out\\x", false, nullptr},
+        {"C:\\Out", true, "C:\\Out"},
+        {"C:\\Loop\\x", false, nullptr},
+        {"D:\\x", false, "D:\\x"},
+        {"K:\\x", false, nullptr},
+        {"C:\\a*.txt", false, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + (c.keepLast ? " keeping the last level" : ""));
+        const std::optional<DrivePath> real = RealPlace(c.path, c.keepLast);
+        ASSERT_EQ(real.has_value(), c.real != nullptr);
+        if (real) {
+            EXPECT_EQ(real->Text(), c.real);
+        }
+    }
+    // Host paths, of a drop: by the real place, under no root lexically too.
+    EXPECT_EQ(RealPlaceOfHost(Host("C:\\ToD\\x"))->Text(), "D:\\x");
+    EXPECT_EQ(RealPlaceOfHost(Root() + "/d/x")->Text(), "D:\\x");
+    EXPECT_EQ(RealPlaceOfHost(Root() + "/dlink/x", true)->Text(), "D:\\x");
+    EXPECT_FALSE(RealPlaceOfHost(Host("C:\\Out\\x")));
+    EXPECT_FALSE(RealPlaceOfHost("relative"));
+
+    // A drive that is not ready, and a folder inside another letter's root (not there under
+    // this one): as they are.
+    MapDrive('E', "removable", Root() + "/gone");
+    EXPECT_EQ(RealPlace("E:\\x\\..\\y")->Text(), "E:\\y");
+    MapDrive('D', "fixed", Host("C:\\Nested"));
+    EXPECT_EQ(RealPlace("C:\\Nested\\x")->Text(), "C:\\Nested\\x");
 }
 
 TEST_F(DrivesTest, DriveKindsByTheFirstThreeCharacters) {
