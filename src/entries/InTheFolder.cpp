@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -110,9 +111,17 @@ class Walker {
             std::lock_guard lock(mutex_);
             stack_.push_back(start);
         }
-        std::vector<std::thread> workers;
+        Workers workers(*this);
         for (unsigned i = 0; i < threads; ++i) {
-            workers.emplace_back([this] { Work(); });
+            try {
+                workers.threads.emplace_back([this] { Work(); });
+            } catch (const std::system_error&) {
+                break;  // the threads there are do the work
+            }
+        }
+        if (workers.threads.empty()) {
+            Failed(start->path, platform::errPathFileAccess);
+            return;
         }
         // The calling thread answers for a drive that is not ready; the workers wait meanwhile.
         {
@@ -143,9 +152,7 @@ class Walker {
             stopping_ = true;
             changed_.notify_all();
         }
-        for (std::thread& t : workers) {
-            t.join();
-        }
+        workers.Join();
         if (job_.Mode == WalkSync || (job_.Mode == WalkRestore && !job_.Aborted)) {
             FlushAtEnd();
         }
@@ -153,6 +160,25 @@ class Walker {
     }
 
   private:
+    // The walk's threads, stopped and joined however the walk ends.
+    struct Workers {
+        Walker& walker;
+        std::vector<std::thread> threads;
+        explicit Workers(Walker& w) : walker(w) {}
+        ~Workers() { Join(); }
+        void Join() {
+            {
+                std::lock_guard lock(walker.mutex_);
+                walker.stopping_ = true;
+                walker.changed_.notify_all();
+            }
+            for (std::thread& t : threads) {
+                t.join();
+            }
+            threads.clear();
+        }
+    };
+
     static QString StripSlash(QString p) {
         while (p.size() > 3 && p.endsWith(u'\\')) {
             p.chop(1);
@@ -197,11 +223,14 @@ class Walker {
             ++busy_;
             lock.unlock();
             bool notReady = false;
+            // The thread's entry: whatever ends a folder's step fails the folder, and what lies
+            // below it (not handed to the walk yet) with it.
             try {
                 notReady = !Treat(n);
-            } catch (const std::exception&) {
-                // A walk step never raises, and nothing may leave a worker thread: whatever did
-                // leaves this folder untreated.
+            } catch (const platform::RuntimeError& e) {
+                Failed(n->path, e.number());
+            } catch (...) {
+                Failed(n->path, platform::errPathFileAccess);
             }
             lock.lock();
             if (notReady) {
@@ -219,7 +248,9 @@ class Walker {
         changed_.notify_one();
     }
 
-    void Failed(const QString& path, int err) {
+    // Takes no memory of its own (the path is shared), so it also serves after a failed
+    // allocation.
+    void Failed(const QString& path, int err) noexcept {
         std::lock_guard lock(failMutex_);
         if (job_.FailedCount == 0) {
             job_.FirstFailedPath = path;

@@ -49,6 +49,11 @@ std::function<void()>& StepHook() {
     static std::function<void()> hook;
     return hook;
 }
+std::atomic<bool> copyHookSet{false};
+std::function<void(const QByteArray&)>& CopyHook() {
+    static std::function<void(const QByteArray&)> hook;
+    return hook;
+}
 
 QByteArray Enc(const QString& s) {
     return QFile::encodeName(s);
@@ -178,9 +183,10 @@ class Operation {
                 Delete();
             }
         } catch (const RuntimeError& e) {
-            Fail(from_, ReasonText(e.number()), e.number());
+            FailFromThread(from_, e.number());
         } catch (...) {
-            Fail(from_, ReasonText(0), errPathFileAccess);
+            // The thread's entry: whatever ends the operation fails it.
+            FailFromThread(from_, errPathFileAccess);
         }
         StopPool();
         std::lock_guard lock(mutex_);
@@ -252,6 +258,22 @@ class Operation {
         }
         return false;
     }
+    // A failure that ended a thread's work; even where no text can be made, the operation
+    // fails.
+    void FailFromThread(const QString& path, int number) noexcept {
+        failed_ = true;
+        {
+            std::lock_guard lock(failMutex_);
+            if (code_ == 0) {
+                code_ = number;
+            }
+        }
+        try {
+            Fail(path, ReasonText(number), number);
+        } catch (...) {
+            // No memory for the text: the failure stands without it.
+        }
+    }
     bool FailErrno(const QString& path, int err, ErrnoSite site = ErrnoSite::Leaf) {
         const int number = ErrorNumberFromErrno(err, site);
         return Fail(path, ReasonText(number), number);
@@ -311,33 +333,58 @@ class Operation {
             ++busy_;
             poolChanged_.notify_all();
             lock.unlock();
-            tree::CopyOptions options;
-            options.finalName = task.fresh;
-            options.replaceReadOnly = true;
-            options.cancel = &cancel_;
-            for (const tree::Entry& e : task.files) {
-                if (failed_ || cancel_) {
-                    break;
-                }
-                const int err = tree::CopyFile(*task.from, e.host, *task.to, e.host, options);
-                if (err == tree::kCopyCancelled) {
-                    break;
-                }
-                if (err != 0) {
-                    struct stat tt;
-                    if (fstatat(task.to->fd(), e.host.constData(), &tt, AT_SYMLINK_NOFOLLOW) == 0 &&
-                        S_ISDIR(tt.st_mode)) {
-                        Fail(task.from->PathOf(e.name), kFileOverFolder, errPathFileAccess);
-                    } else {
-                        Fail(task.from->PathOf(e.name), ReasonText(err), err);
-                    }
-                    failed_ = true;
-                    break;
-                }
+            // The thread's entry: whatever ends a task fails the operation.
+            try {
+                CopyFiles(task);
+            } catch (const RuntimeError& e) {
+                FailFromThread(task.from->path(), e.number());
+            } catch (...) {
+                FailFromThread(task.from->path(), errPathFileAccess);
             }
             lock.lock();
             --busy_;
             poolChanged_.notify_all();
+        }
+    }
+
+    void CopyFiles(const FolderTask& task) {
+        tree::CopyOptions options;
+        options.finalName = task.fresh;
+        options.replaceReadOnly = true;
+        options.cancel = &cancel_;
+        for (const tree::Entry& e : task.files) {
+            if (failed_ || cancel_) {
+                break;
+            }
+            RunCopyHook(e.host);
+            const int err = tree::CopyFile(*task.from, e.host, *task.to, e.host, options);
+            if (err == tree::kCopyCancelled) {
+                break;
+            }
+            if (err != 0) {
+                struct stat tt;
+                if (fstatat(task.to->fd(), e.host.constData(), &tt, AT_SYMLINK_NOFOLLOW) == 0 &&
+                    S_ISDIR(tt.st_mode)) {
+                    Fail(task.from->PathOf(e.name), kFileOverFolder, errPathFileAccess);
+                } else {
+                    Fail(task.from->PathOf(e.name), ReasonText(err), err);
+                }
+                failed_ = true;
+                break;
+            }
+        }
+    }
+
+    static void RunCopyHook(const QByteArray& name) {
+        if (copyHookSet.load(std::memory_order_relaxed)) {
+            std::function<void(const QByteArray&)> hook;
+            {
+                std::lock_guard lock(hookMutex);
+                hook = CopyHook();
+            }
+            if (hook) {
+                hook(name);
+            }
         }
     }
 
@@ -858,6 +905,12 @@ void SetShellStepHook(std::function<void()> hook) {
     std::lock_guard lock(hookMutex);
     hookSet = static_cast<bool>(hook);
     StepHook() = std::move(hook);
+}
+
+void SetShellCopyHook(std::function<void(const QByteArray& name)> hook) {
+    std::lock_guard lock(hookMutex);
+    copyHookSet = static_cast<bool>(hook);
+    CopyHook() = std::move(hook);
 }
 
 int SHFileOperation(SHFILEOPSTRUCT& op) {

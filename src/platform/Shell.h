@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <functional>
 
@@ -35,6 +36,8 @@ int SHFileOperation(SHFILEOPSTRUCT& op);
 // Tests: called on the worker thread before each item and between the chunks of a large file,
 // to slow an operation down; an empty function removes it.
 void SetShellStepHook(std::function<void()> hook);
+// Tests: called on a copying thread of a tree copy before each file, with its host name.
+void SetShellCopyHook(std::function<void(const QByteArray& name)> hook);
 
 // Moves a host item to the freedesktop trash that serves its file system, writing its
 // .trashinfo. False (with errno set) when that fails.

@@ -10,7 +10,10 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <new>
+#include <stdexcept>
 #include <thread>
 #include <utility>
 
@@ -593,6 +596,133 @@ TEST_F(BackupTest, ADrivePulledDuringAReSyncStopsTheBackupAtTheFirstCancel) {
     EXPECT_EQ(Prompts(), (std::vector<Box>{{Text(391), vbCritical}}));
     EXPECT_EQ(Record(0), done);
     EXPECT_LT(folders.load(), 30);
+}
+
+// Whatever ends one folder's step on a walk's thread fails that folder: its path is named once in
+// the files-failed box, nothing below it is treated, the rest of the tree is, and the record
+// keeps its last good date.
+TEST_F(BackupTest, AnErrorThatEndsAFoldersStepFailsThatFolderWithWhatLiesBelowIt) {
+    const char* files[] = {"C:\\Tree\\a.txt", "C:\\Tree\\A\\x.txt", "C:\\Tree\\B\\y.txt",
+                           "C:\\Tree\\B\\Deep\\z.txt"};
+    for (const char* f : files) {
+        WriteFile(f, "old");
+    }
+    ASSERT_TRUE(LoadRecords({EntryRecord("Tree", "C:\\Tree")}));
+    ClickBackup(0);
+    const QString done = Record(0);
+    ASSERT_EQ(FieldsOf(done).path, "D:\\Backup\\Tree");
+    ASSERT_TRUE(Boxes().empty());
+
+    const struct {
+        const char* what;
+        std::function<void()> fail;
+        int number;  // the error the box names
+    } cases[] = {
+        {"run-time error", [] { throw platform::RuntimeError(platform::errDeviceIO); },
+         platform::errDeviceIO},
+        {"logic error", [] { throw std::runtime_error("fault"); }, platform::errPathFileAccess},
+        {"no memory", [] { throw std::bad_alloc(); }, platform::errPathFileAccess},
+        {"no exception class", [] { throw 7; }, platform::errPathFileAccess},
+    };
+    struct NoHook {
+        ~NoHook() { tb::SetWalkFolderHook({}); }
+    } noHook;
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray content = "new " + QByteArray::number(++round);
+        for (const char* f : files) {
+            WriteFile(f, content);
+        }
+        tb::SetWalkFolderHook([&c](const QString& folder) {
+            if (folder == QLatin1String("C:\\Tree\\B")) {
+                c.fail();
+            }
+        });
+        platform::SetClockTo(kNow.addSecs(30 * round));
+        ClearBoxes();
+        ClickBackup(0);
+        EXPECT_EQ(Record(0), done);
+        ASSERT_EQ(Boxes().size(), 1u);
+        EXPECT_EQ(Boxes()[0].prompt, tb::FileErrorText(c.number) + "\r\n" +
+                                         QStringLiteral("共有 1 個檔案未能完成，第一個是：") +
+                                         "\r\nC:\\Tree\\B");
+        EXPECT_EQ(ReadFile("D:\\Backup\\Tree\\a.txt"), content);
+        EXPECT_EQ(ReadFile("D:\\Backup\\Tree\\A\\x.txt"), content);
+        EXPECT_EQ(ReadFile("D:\\Backup\\Tree\\B\\y.txt"), "old");
+        EXPECT_EQ(ReadFile("D:\\Backup\\Tree\\B\\Deep\\z.txt"), "old");
+        EXPECT_TRUE(Archived("C:\\Tree\\B\\Deep\\z.txt"));
+    }
+
+    // The same in a restore: the folder is named, the rest comes back.
+    for (const char* f : files) {
+        WriteFile(f, "lost");
+    }
+    tb::SetWalkFolderHook([](const QString& folder) {
+        if (folder == QLatin1String("D:\\Backup\\Tree\\B")) {
+            throw std::bad_alloc();
+        }
+    });
+    ClearBoxes();
+    platform::MsgBoxScript::Answer(platform::vbOK);
+    Form().cmdRestore[0]->click();
+    QApplication::processEvents();
+    ASSERT_EQ(Boxes().size(), 2u);  // the question, then the files that failed
+    EXPECT_TRUE(Boxes()[1].prompt.endsWith(QStringLiteral("共有 1 個檔案未能完成，第一個是：") +
+                                           "\r\nD:\\Backup\\Tree\\B"))
+        << Boxes()[1].prompt.toStdString();
+    EXPECT_EQ(ReadFile("C:\\Tree\\a.txt"), "new 4");
+    EXPECT_EQ(ReadFile("C:\\Tree\\A\\x.txt"), "new 4");
+    EXPECT_EQ(ReadFile("C:\\Tree\\B\\y.txt"), "lost");
+    EXPECT_EQ(ReadFile("C:\\Tree\\B\\Deep\\z.txt"), "lost");
+    EXPECT_EQ(Record(0), done);
+}
+
+// Whatever ends a copying thread's work in the shell's tree copy fails the first copy: the
+// shell's error box, no copy and no staging folder left, the record as it was; the program
+// lives on and the next backup makes the copy.
+TEST_F(BackupTest, AnErrorOnATreeCopysThreadFailsTheFirstCopy) {
+    for (int i = 0; i < 40; ++i) {
+        WriteFile(QStringLiteral("C:\\Tree\\D%1\\f%1.txt").arg(i), "content");
+    }
+    const QString record = EntryRecord("Tree", "C:\\Tree");
+    ASSERT_TRUE(LoadRecords({record}));
+    struct NoHook {
+        ~NoHook() { platform::SetShellCopyHook({}); }
+    } noHook;
+    const ShellScriptGuard guard;
+    QStringList shellErrors;
+    platform::ShellUi ui = platform::GetShellUi();
+    ui.showError = [&shellErrors](const QString& text) { shellErrors << text; };
+    platform::SetShellUi(ui);
+    for (const bool memory : {false, true}) {
+        SCOPED_TRACE(memory ? "no memory" : "logic error");
+        platform::SetShellCopyHook([memory](const QByteArray& name) {
+            if (name == "f17.txt") {
+                if (memory) {
+                    throw std::bad_alloc();
+                }
+                throw std::runtime_error("fault");
+            }
+        });
+        ClearBoxes();
+        shellErrors.clear();
+        ClickBackup(0);
+        EXPECT_EQ(Record(0), record);
+        ASSERT_EQ(shellErrors.size(), 1);
+        EXPECT_TRUE(shellErrors[0].contains(QStringLiteral("C:\\Tree\\D17")))
+            << shellErrors[0].toStdString();
+        EXPECT_TRUE(Boxes().empty());
+        EXPECT_EQ(Names("D:\\Backup"), QStringList{});
+    }
+    platform::SetShellCopyHook({});
+    ClearBoxes();
+    shellErrors.clear();
+    ClickBackup(0);
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_TRUE(shellErrors.isEmpty());
+    EXPECT_EQ(FieldsOf(Record(0)).path, "D:\\Backup\\Tree");
+    EXPECT_EQ(ReadFile("D:\\Backup\\Tree\\D17\\f17.txt"), "content");
 }
 
 TEST_F(BackupTest, MirrorPathsStoredInAnotherCaseAreWrittenAndRecordedAsComputed) {
