@@ -15,6 +15,7 @@
 // ROOT/c/Data/Tree, the copy under ROOT/d/Backup/Data/Tree; prints its wall and CPU seconds):
 //   bench_folder_backup --op make|prep-first|first|sync|change|change-copy|restore --root ROOT
 //                       [--files N]
+//   bench_folder_backup --help   prints the options and runs nothing
 
 #include <fcntl.h>
 #include <ftw.h>
@@ -501,6 +502,21 @@ int RunOne(const QString& op, const QString& rootPath, int files) {
     return 0;
 }
 
+const char kUsage[] =
+    "usage: bench_folder_backup [--trees 10k,100k,300k,big] [--runs R] [--dir HOSTDIR]\n"
+    "         times each tree's first backup, re-syncs and restore against cp -a and rsync -a\n"
+    "         (trees: 10k, 100k, 300k files of 1 KiB; big, 20 files of 100 MiB; all by default;\n"
+    "         R runs each, 5 by default; the trees in a temporary folder under HOSTDIR)\n"
+    "       bench_folder_backup --op OP --root ROOT [--files N]\n"
+    "         one operation alone on the trees under ROOT (OP: make, prep-first, first, sync,\n"
+    "         change, change-copy, restore; N files for make, 10000 by default)\n"
+    "       bench_folder_backup --help\n";
+
+int Usage(const char* fault, const QString& what) {
+    std::fprintf(stderr, "bench_folder_backup: %s %s\n%s", fault, qPrintable(what), kUsage);
+    return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -512,9 +528,27 @@ int main(int argc, char** argv) {
     QString opRoot;
     int opFiles = 10000;
     const QStringList args = app.arguments();
-    for (int i = 1; i + 1 < args.size(); i += 2) {
+    for (qsizetype i = 1; i < args.size(); i += 2) {
+        if (args[i] == "--help" || args[i] == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        const bool known = args[i] == "--trees" || args[i] == "--runs" || args[i] == "--dir" ||
+                           args[i] == "--op" || args[i] == "--root" || args[i] == "--files";
+        if (!known) {
+            return Usage("unknown option", args[i]);
+        }
+        if (i + 1 == args.size()) {
+            return Usage("no value after", args[i]);
+        }
         if (args[i] == "--trees") {
             trees = args[i + 1].split(',');
+            for (const QString& name : trees) {
+                if (std::none_of(std::begin(kTrees), std::end(kTrees),
+                                 [&](const Tree& t) { return name == QLatin1String(t.name); })) {
+                    return Usage("unknown tree", name);
+                }
+            }
         } else if (args[i] == "--runs") {
             runs = std::max(1, args[i + 1].toInt());
         } else if (args[i] == "--dir") {
@@ -523,11 +557,8 @@ int main(int argc, char** argv) {
             op = args[i + 1];
         } else if (args[i] == "--root") {
             opRoot = args[i + 1];
-        } else if (args[i] == "--files") {
-            opFiles = std::max(1, args[i + 1].toInt());
         } else {
-            std::fprintf(stderr, "unknown option %s\n", qPrintable(args[i]));
-            return 2;
+            opFiles = std::max(1, args[i + 1].toInt());
         }
     }
     if (!op.isEmpty()) {

@@ -3,6 +3,7 @@
 // against `chmod -R` doing the permission part on the same tree.
 //
 //   bench_modify_walk [--files N] [--folders M] [--runs R] [--dir HOSTDIR]
+//   bench_modify_walk --help   prints the options and runs nothing
 
 #include <fcntl.h>
 #include <ftw.h>
@@ -107,13 +108,34 @@ tb::ModifyJob Job(int operation, const QString& from, const QString& to) {
     return job;
 }
 
+const char kUsage[] =
+    "usage: bench_modify_walk [--files N] [--folders M] [--runs R] [--dir HOSTDIR]\n"
+    "         times the attribute and extension tool's walk over N files in M folders\n"
+    "         (100000 and 1000 by default) against chmod -R, R runs (5 by default), the tree\n"
+    "         in a temporary folder under HOSTDIR\n"
+    "       bench_modify_walk --help\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     Options o;
     const QStringList a = app.arguments();
-    for (qsizetype i = 1; i + 1 < a.size(); i += 2) {
+    for (qsizetype i = 1; i < a.size(); i += 2) {
+        if (a[i] == "--help" || a[i] == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (a[i] != "--files" && a[i] != "--folders" && a[i] != "--runs" && a[i] != "--dir") {
+            std::fprintf(stderr, "bench_modify_walk: unknown option %s\n%s", qPrintable(a[i]),
+                         kUsage);
+            return 2;
+        }
+        if (i + 1 == a.size()) {
+            std::fprintf(stderr, "bench_modify_walk: no value after %s\n%s", qPrintable(a[i]),
+                         kUsage);
+            return 2;
+        }
         if (a[i] == "--files") {
             o.files = a[i + 1].toInt();
         } else if (a[i] == "--folders") {

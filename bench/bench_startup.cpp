@@ -18,6 +18,7 @@
 //   bench_startup [--runs R]     R runs of each kind; 11 by default
 //   bench_startup --prepare DIR  lays the folders out in DIR and prints the command of one
 //                                usual start (for a profiler or strace); runs nothing more
+//   bench_startup --help         prints the options and runs nothing
 // The platform is Qt's: offscreen unless QT_QPA_PLATFORM says otherwise (xcb under Xvfb). The
 // user's runtime folder lies on /dev/shm, a RAM file system as on a desktop, where there is one.
 
@@ -289,7 +290,8 @@ QString Prepare(const QString& root, const QString& runtime) {
             Write(root + "/c/Data/" + name, "x");
             Write(root + "/d/Backup/Data/" + name, "x");
         }
-        platform::SetAttributes(source, UpToDate(i) ? 0 : platform::FILE_ATTRIBUTE_ARCHIVE);
+        platform::SetAttributes(source,
+                                UpToDate(i) ? 0u : quint32{platform::FILE_ATTRIBUTE_ARCHIVE});
         QString key, rest;
         tb::SplitListRecord(tb::BuildListRecord(name, source, "D:\\Backup", "D:\\Backup\\Data",
                                                 copy, "2024/01/02 03:04:05"),
@@ -306,15 +308,36 @@ QString Prepare(const QString& root, const QString& runtime) {
     return program;
 }
 
+const char kUsage[] =
+    "usage: bench_startup [--runs R]     times the program's start with 100 entries, R runs of\n"
+    "                                     each kind (11 by default)\n"
+    "       bench_startup --prepare DIR  lays the folders out in DIR and prints the command of\n"
+    "                                     one start; runs nothing more\n"
+    "       bench_startup --help\n";
+
 int Parent(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     int runs = 11;
     QString keep;
     const QStringList args = app.arguments();
-    for (int i = 1; i + 1 < args.size(); i += 2) {
+    for (qsizetype i = 1; i < args.size(); i += 2) {
+        if (args[i] == "--help" || args[i] == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (args[i] != "--runs" && args[i] != "--prepare") {
+            std::fprintf(stderr, "bench_startup: unknown option %s\n%s", qPrintable(args[i]),
+                         kUsage);
+            return 2;
+        }
+        if (i + 1 == args.size()) {
+            std::fprintf(stderr, "bench_startup: no value after %s\n%s", qPrintable(args[i]),
+                         kUsage);
+            return 2;
+        }
         if (args[i] == "--runs") {
             runs = std::max(1, args[i + 1].toInt());
-        } else if (args[i] == "--prepare") {
+        } else {
             keep = QDir(args[i + 1]).absolutePath();
         }
     }
