@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Checks the formatting, builds everything with the sanitizers on, runs every test, then runs
-# each fuzz target for 60 seconds (scripts/fuzz.sh; FUZZ_SECONDS changes the time, 0 skips it).
+# Checks the formatting, builds everything with the sanitizers on (the benchmarks too, which it
+# does not run), runs every test and prints the crash test's result line, then runs each fuzz
+# target for 60 seconds (scripts/fuzz.sh; FUZZ_SECONDS changes the time, 0 skips it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -8,7 +9,17 @@ bash scripts/check-format.sh
 cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DTB_SANITIZE=ON -DTB_BUILD_TESTS=ON -DTB_WERROR=ON
 cmake --build build-test -j"$(nproc)"
 export QT_QPA_PLATFORM=offscreen
-ctest --test-dir build-test --output-on-failure -j"$(nproc)"
+# ctest hides what a passing test prints; the crash test leaves its result line in a file.
+crash_result=build-test/tests/SaveCrashTest.txt
+rm -f "$crash_result"
+status=0
+ctest --test-dir build-test --output-on-failure -j"$(nproc)" || status=$?
+if [ -f "$crash_result" ]; then
+    cat "$crash_result"
+fi
+if [ "$status" -ne 0 ]; then
+    exit "$status"
+fi
 seconds="${FUZZ_SECONDS:-60}"
 if [ "$seconds" -gt 0 ]; then
     bash scripts/fuzz.sh "$seconds"

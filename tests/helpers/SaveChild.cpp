@@ -2,11 +2,23 @@
 // does, again and again, until it is killed. Each save turns every record's date to the other
 // of two dates. Writes "R" to its output once loaded and "." after each finished save.
 //
-//   tb_save_child <host program folder> [once]
+//   tb_save_child <host program folder> [once|serve]
 //
-// With "once" it saves one time and ends without the unload.
+// With "once" it saves one time and ends without the unload. With "serve" it is a saver
+// factory for the crash test: for each "s" read on its input it forks a saver, writes
+// "P<pid>\n", lets the saver run (its "R" and "." follow), and writes "K" once the saver was
+// killed by SIGKILL, "X" when it ended any other way. The fork comes before anything of Qt
+// exists, while the process has one thread; it spares each saver the loading and linking of
+// the program and its libraries, which cost more than the rest of its start.
+#include <dirent.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <QApplication>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 #include "app/Start.h"
 #include "core/ConfigSave.h"
@@ -20,8 +32,12 @@ namespace {
 const QString kDates[] = {QStringLiteral("2024/01/02 03:04:05"),
                           QStringLiteral("2025/06/07 08:09:10")};
 
+void Say(const char* text, size_t size) {
+    [[maybe_unused]] const ssize_t n = ::write(STDOUT_FILENO, text, size);
+}
+
 void Say(char c) {
-    [[maybe_unused]] const ssize_t n = ::write(STDOUT_FILENO, &c, 1);
+    Say(&c, 1);
 }
 
 // Every record with its date turned to the other date.
@@ -33,12 +49,7 @@ void Redate(frmMain& f) {
     }
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    if (argc < 2) {
-        return 2;
-    }
+int Save(int argc, char** argv, bool once) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
@@ -54,7 +65,6 @@ int main(int argc, char** argv) {
         return 4;
     }
     Say('R');
-    const bool once = argc > 2 && qstrcmp(argv[2], "once") == 0;
     for (;;) {
         Redate(*form);
         tb::ConfigSave save;
@@ -68,4 +78,75 @@ int main(int argc, char** argv) {
             ::_exit(0);  // no unload: it would save once more
         }
     }
+}
+
+// A fork is only safe while the process has a single thread.
+bool SingleThreaded() {
+    DIR* tasks = ::opendir("/proc/self/task");
+    if (tasks == nullptr) {
+        return false;
+    }
+    int n = 0;
+    while (const dirent* e = ::readdir(tasks)) {
+        n += e->d_name[0] != '.' ? 1 : 0;
+    }
+    ::closedir(tasks);
+    return n == 1;
+}
+
+int Serve(int argc, char** argv) {
+    char command = 0;
+    while (::read(STDIN_FILENO, &command, 1) == 1) {
+        if (command != 's') {
+            continue;
+        }
+        if (!SingleThreaded()) {
+            std::fprintf(stderr, "tb_save_child: more than one thread; no fork\n");
+            return 6;
+        }
+        // The saver waits at this gate until its pid is written, so that the pid comes first.
+        int gate[2];
+        if (::pipe(gate) != 0) {
+            return 7;
+        }
+        const pid_t pid = ::fork();
+        if (pid < 0) {
+            return 7;
+        }
+        if (pid == 0) {
+            // A test that stops half-way leaves no saver behind.
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            ::close(gate[1]);
+            char go = 0;
+            if (::read(gate[0], &go, 1) != 1) {
+                ::_exit(7);
+            }
+            ::close(gate[0]);
+            ::close(STDIN_FILENO);  // the commands are the factory's
+            ::_exit(Save(argc, argv, false));
+        }
+        ::close(gate[0]);
+        char line[32];
+        const int size = std::snprintf(line, sizeof line, "P%d\n", int(pid));
+        Say(line, size_t(size));
+        [[maybe_unused]] const ssize_t n = ::write(gate[1], "g", 1);
+        ::close(gate[1]);
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        Say(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL ? 'K' : 'X');
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        return 2;
+    }
+    if (argc > 2 && std::strcmp(argv[2], "serve") == 0) {
+        return Serve(argc, argv);
+    }
+    return Save(argc, argv, argc > 2 && std::strcmp(argv[2], "once") == 0);
 }

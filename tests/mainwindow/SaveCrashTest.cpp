@@ -18,6 +18,7 @@ namespace {
 // A child saves a 100-entry list in a loop and is killed with SIGKILL at a random moment, again
 // and again. After each kill the settings file must be exactly the one before the save that
 // was running or the one after it. TB_CRASH_KILLS sets the number of kills (200 by default).
+// The children come from the helper's saver factory, one fork each (see SaveChild.cpp).
 class SaveCrashTest : public MainWindowTest {
   protected:
     QString Child() const { return QStringLiteral(TB_SAVE_CHILD); }
@@ -41,6 +42,22 @@ class SaveCrashTest : public MainWindowTest {
         EXPECT_TRUE(p.waitForFinished(60000));
         EXPECT_EQ(p.exitCode(), 0);
         return Ini();
+    }
+
+    // Reads the factory's output into `out` until one of `ends` comes; answers it, or 0 when
+    // nothing came for a minute.
+    static char ReadUntil(QProcess& p, QByteArray& out, const char* ends) {
+        for (;;) {
+            for (const char* e = ends; *e != 0; ++e) {
+                if (out.contains(*e)) {
+                    return *e;
+                }
+            }
+            if (!p.waitForReadyRead(60000)) {
+                return 0;
+            }
+            out += p.readAllStandardOutput();
+        }
     }
 
     int Leftovers() const {
@@ -82,6 +99,8 @@ TEST_F(SaveCrashTest, KilledAtRandomTheFileIsOldOrNew) {
     std::mt19937 random(seed);
     std::uniform_int_distribution<int> delayUs(0, 100000);
 
+    QProcess factory;
+    ASSERT_TRUE(Start(factory, {"serve"}));
     int old = 0, fresh = 0, broken = 0, leftovers = 0, saves = 0;
     QElapsedTimer clock;
     clock.start();
@@ -89,17 +108,17 @@ TEST_F(SaveCrashTest, KilledAtRandomTheFileIsOldOrNew) {
         const QByteArray before = Ini();
         const int base = before == states[0] ? 0 : 1;
         ASSERT_EQ(before, states[base]);
-        QProcess p;
-        ASSERT_TRUE(Start(p));
+        factory.write("s");
+        ASSERT_TRUE(factory.waitForBytesWritten(60000));
         QByteArray out;
-        while (!out.contains('R')) {
-            ASSERT_TRUE(p.waitForReadyRead(60000)) << "the child did not load";
-            out += p.readAllStandardOutput();
-        }
+        ASSERT_EQ(ReadUntil(factory, out, "RX"), 'R') << "the child did not load: " << out.data();
+        const qsizetype p = out.indexOf('P'), n = out.indexOf('\n');
+        ASSERT_TRUE(p >= 0 && n > p) << out.data();
+        const pid_t pid = pid_t(out.mid(p + 1, n - p - 1).toInt());
+        ASSERT_GT(pid, 0) << out.data();
         QThread::usleep(unsigned(delayUs(random)));
-        ::kill(pid_t(p.processId()), SIGKILL);
-        ASSERT_TRUE(p.waitForFinished(60000));
-        out += p.readAllStandardOutput();
+        ASSERT_EQ(::kill(pid, SIGKILL), 0);
+        ASSERT_EQ(ReadUntil(factory, out, "KX"), 'K') << "the child ended before the kill";
         const int done = int(out.count('.'));
         saves += done;
         // After `done` saves the file holds the list with date (base + done) % 2; the save that
@@ -118,12 +137,24 @@ TEST_F(SaveCrashTest, KilledAtRandomTheFileIsOldOrNew) {
             WriteIni(states[0]);
         }
     }
-    std::printf(
-        "[ crash    ] kills %d, old %d, new %d, broken %d; %d saves finished; %d temporary "
-        "files left by kills; %.1f s; seed %u\n",
-        kills, old, fresh, broken, saves, leftovers, clock.elapsed() / 1000.0, seed);
+    const QByteArray line =
+        QString::asprintf(
+            "[ crash    ] kills %d, old %d, new %d, broken %d; %d saves finished; %d temporary "
+            "files left by kills; %.1f s; seed %u\n",
+            kills, old, fresh, broken, saves, leftovers, clock.elapsed() / 1000.0, seed)
+            .toUtf8();
+    std::fputs(line.constData(), stdout);
+    // ctest shows the output of a passing test to no one: the test command prints this file.
+    QFile result(QStringLiteral(TB_CRASH_RESULT));
+    if (result.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        result.write(line);
+    }
     EXPECT_EQ(broken, 0);
     EXPECT_EQ(old + fresh, kills);
+
+    factory.closeWriteChannel();
+    EXPECT_TRUE(factory.waitForFinished(60000));
+    EXPECT_EQ(factory.exitCode(), 0);
 
     // The next start removes what the killed saves left.
     RunOnce();
