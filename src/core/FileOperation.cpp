@@ -5,20 +5,12 @@
 
 namespace tb {
 
-bool ShellFileOperation(qint32 operation, const QString& from, const QString& to) {
-    if (from.isEmpty()) {
-        return false;
-    }
-    if (operation != platform::FO_DELETE && to.isEmpty()) {
-        return false;
-    }
+namespace {
+
+bool Run(platform::SHFILEOPSTRUCT& op) {
     try {
         // The shell keeps events running while it works; a close arriving then waits.
         platform::HandlerScope scope;
-        platform::SHFILEOPSTRUCT op;
-        op.wFunc = operation;
-        op.pFrom = from;
-        op.pTo = operation == platform::FO_DELETE ? QString() : to;
         op.fFlags = FileOpFlags;
         op.fAnyOperationsAborted = false;
         const int result = platform::SHFileOperation(op);
@@ -26,6 +18,33 @@ bool ShellFileOperation(qint32 operation, const QString& from, const QString& to
     } catch (const platform::RuntimeError&) {
         return false;
     }
+}
+
+}  // namespace
+
+bool ShellFileOperation(qint32 operation, const QString& from, const QString& to) {
+    if (from.isEmpty()) {
+        return false;
+    }
+    if (operation != platform::FO_DELETE && to.isEmpty()) {
+        return false;
+    }
+    platform::SHFILEOPSTRUCT op;
+    op.wFunc = operation;
+    op.pFrom = from;
+    op.pTo = operation == platform::FO_DELETE ? QString() : to;
+    return Run(op);
+}
+
+bool ShellDeleteEmptyFolder(const QString& folder) {
+    if (folder.isEmpty()) {
+        return false;
+    }
+    platform::SHFILEOPSTRUCT op;
+    op.wFunc = platform::FO_DELETE;
+    op.pFrom = folder;
+    op.onlyIfEmpty = true;
+    return Run(op);
 }
 
 }  // namespace tb

@@ -14,4 +14,9 @@ namespace tb {
 // copy without a target, or any failure. Never raises.
 bool ShellFileOperation(qint32 operation, const QString& from, const QString& to);
 
+// FO_DELETE of a folder only while it is empty, in one removal. True when it went; false
+// without a word while it holds anything (or is gone), else with the shell's error box (a
+// folder on which another file system is mounted among them). Never raises.
+bool ShellDeleteEmptyFolder(const QString& folder);
+
 }  // namespace tb

@@ -258,6 +258,7 @@
     X(MsgCannotDeleteFile, 394)               \
     X(MsgUnknownDriveError, 395)              \
     X(MsgFileErrorTitle, 396)                 \
+    X(MsgCopyNotPutBack, 397)                 \
     X(MsgFileSettingsWindow, 450)             \
     X(MsgDropToSetReadOnlyOrExtension, 451)   \
     X(MsgRemoveReadOnly, 452)                 \

@@ -75,6 +75,22 @@ QString StagingNameBeside(const QString& copy) {
            QString::number(QRandomGenerator::global()->generate64(), 16).rightJustified(16, u'0');
 }
 
+// What a delete that failed left under the staging name goes back to the copy path, so that the
+// record still names it; the next backup makes it whole. False when something was left (the
+// record stays, and when it cannot go back the user learns which copy is not in its place);
+// true when nothing was.
+bool PutBack(const QString& staging, const QString& copy) {
+    try {
+        if (GetPathType(staging) == PathMissing) {
+            return true;
+        }
+        platform::RenameItem(staging, copy);
+    } catch (const platform::RuntimeError&) {
+        Quiet([&] { Say({MsgCopyNotPutBack, entries::kCrLf, copy}, vbCritical); });
+    }
+    return false;
+}
+
 void Pointer(MainWindowLink& f, int pointer) {
     f.SetPointer(pointer);
 }
@@ -113,18 +129,20 @@ void RepairListView(MainWindowLink& f) {
 }  // namespace
 
 bool DeleteBackupDir(const QString& strFinalBackupDir) {
+    QString folder = strFinalBackupDir;
+    if (folder.endsWith(u'\\')) {
+        folder.chop(1);
+    }
     try {
-        QString folder = strFinalBackupDir;
-        if (folder.endsWith(u'\\')) {
-            folder.chop(1);
+        if (GetPathType(folder) != PathFolder) {
+            return false;
         }
-        // Removes only an empty folder, and only while it is empty: whatever lies in it, also
-        // what a listing would not show, keeps it.
-        platform::RemoveDirectory(folder);
-        return true;
     } catch (const platform::RuntimeError&) {
         return false;
     }
+    // Removes only an empty folder, and only while it is empty: whatever lies in it, also what
+    // a listing would not show, keeps it.
+    return ShellDeleteEmptyFolder(folder);
 }
 
 void Delete(MainWindowLink& f, int intIndex, const QString& strFileName,
@@ -141,9 +159,11 @@ void Delete(MainWindowLink& f, int intIndex, const QString& strFileName,
     auto step = [&](auto&& run) { return Attempt(kDeleteSteps, run); };
     try {
         // A folder deleted item by item leaves its place first, in one rename, so that the
-        // copy path names the whole copy or nothing.
+        // copy path names the whole copy or nothing. One that holds a mount point keeps its
+        // name: the shell refuses it whole, and says so of the copy itself.
         QString target = copy;
-        if (DeletesItemByItem(copy) && step([&] { return GetPathType(copy); }) == PathFolder) {
+        if (DeletesItemByItem(copy) && step([&] { return GetPathType(copy); }) == PathFolder &&
+            !platform::HoldsMountPoint(copy)) {
             step([&] {
                 for (int attempt = 0;; ++attempt) {
                     const QString staging = StagingNameBeside(copy);
@@ -159,7 +179,8 @@ void Delete(MainWindowLink& f, int intIndex, const QString& strFileName,
                 }
             });
         }
-        if (!ShellFileOperation(platform::FO_DELETE, target, QString()) && target == copy) {
+        if (!ShellFileOperation(platform::FO_DELETE, target, QString()) &&
+            (target == copy || !PutBack(target, copy))) {
             return;
         }
         // The next backup copies the file again, and the row shows it as changed.

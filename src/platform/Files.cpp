@@ -22,6 +22,7 @@
 #include "platform/DrivePaths.h"
 #include "platform/Drives.h"
 #include "platform/FolderTree.h"
+#include "platform/Mounts.h"
 #include "platform/RuntimeError.h"
 
 namespace platform {
@@ -1532,7 +1533,8 @@ LinkedFile ResolveLink(const Folder& dir, const QByteArray& name) {
 
 namespace {
 
-int RemoveTreeAt(int dirFd, const char* name) {
+// A tree removed never crosses into another mount: one met inside stays with all it holds.
+int RemoveTreeAt(int dirFd, const char* name, const MountOf& start) {
     struct stat st;
     if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
         return errno == ENOENT ? 0 : errno;
@@ -1543,6 +1545,12 @@ int RemoveTreeAt(int dirFd, const char* name) {
     const int fd = OpenNoFollow(dirFd, name);
     if (fd < 0) {
         return errno;
+    }
+    const std::optional<MountOf> mount = MountAt(fd, "");
+    if (!mount || !mount->SameAs(start)) {
+        const int e = mount ? EXDEV : errno;
+        ::close(fd);
+        return e;
     }
     DIR* d = ::fdopendir(fd);
     if (d == nullptr) {
@@ -1560,7 +1568,7 @@ int RemoveTreeAt(int dirFd, const char* name) {
         names.emplace_back(n);
     }
     for (const QByteArray& n : names) {
-        if (const int e = RemoveTreeAt(::dirfd(d), n.constData())) {
+        if (const int e = RemoveTreeAt(::dirfd(d), n.constData(), start)) {
             result = e;
         }
     }
@@ -1575,7 +1583,8 @@ int RemoveTreeAt(int dirFd, const char* name) {
 
 int RemoveAt(const Folder& dir, const QByteArray& name, bool tree) {
     if (tree) {
-        return RemoveTreeAt(dir.fd(), name.constData());
+        const std::optional<MountOf> start = MountAt(dir.fd(), "");
+        return start ? RemoveTreeAt(dir.fd(), name.constData(), *start) : errno;
     }
     return ::unlinkat(dir.fd(), name.constData(), 0) == 0 ? 0 : errno;
 }

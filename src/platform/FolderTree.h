@@ -137,7 +137,8 @@ struct LinkedFile {
 };
 LinkedFile ResolveLink(const Folder& dir, const QByteArray& name);
 
-// Removes one file or link, or a whole tree (never through a link). 0 or an errno.
+// Removes one file or link, or a whole tree (never through a link, never into another mount:
+// one inside stays with all it holds, and the answer is EXDEV). 0 or an errno.
 int RemoveAt(const Folder& dir, const QByteArray& name, bool tree);
 
 // Flushes the file system that holds the folder (syncfs). 0 or a run-time error number.

@@ -32,6 +32,7 @@
 #include "platform/Drives.h"
 #include "platform/Files.h"
 #include "platform/FolderTree.h"
+#include "platform/Mounts.h"
 #include "platform/RuntimeError.h"
 
 namespace platform {
@@ -98,6 +99,7 @@ const QString kInsideSource = QStringLiteral("目標資料夾位於來源資料�
 const QString kSameItem = QStringLiteral("來源與目標是同一個項目");
 const QString kTargetNotFolder = QStringLiteral("目標不是資料夾");
 const QString kSpecialFile = QStringLiteral("無法處理這種檔案");
+const QString kMountPoint = QStringLiteral("%1 是另一個檔案系統的掛載點");
 
 // A drive path without trailing backslashes, the root keeping its own.
 QString TrimDrivePath(QString path) {
@@ -167,10 +169,33 @@ QString CanonicalOf(const QString& hostPath) {
     return canon == QLatin1String("/") && !rest.isEmpty() ? rest : canon + rest;
 }
 
+// What the mount table shows at the item `name` of a host folder and below it. The table names
+// every mount point at once, bind mounts of one file system among them, without a walk of the
+// tree. For one found, `rest` is its path after the item's ("" for the item itself).
+enum class MountSeen { None, Found, Unknown };
+MountSeen MountWithin(const QByteArray& folder, const QByteArray& name, QByteArray* rest) {
+    char* real = realpath(folder.constData(), nullptr);
+    if (!real) {
+        return MountSeen::Unknown;
+    }
+    const QByteArray item = JoinHost(QByteArray(real), name);
+    std::free(real);
+    const auto points = MountPointsWithin(item);
+    if (!points) {
+        return MountSeen::Unknown;
+    }
+    if (points->empty()) {
+        return MountSeen::None;
+    }
+    *rest = points->front().mid(item.size());
+    return MountSeen::Found;
+}
+
 // One running operation: the worker's work and what the UI thread reads of it.
 class Operation {
   public:
-    explicit Operation(const SHFILEOPSTRUCT& op) : func_(op.wFunc), flags_(op.fFlags) {
+    explicit Operation(const SHFILEOPSTRUCT& op)
+        : func_(op.wFunc), flags_(op.fFlags), onlyIfEmpty_(op.onlyIfEmpty) {
         from_ = TrimDrivePath(op.pFrom);
         to_ = TrimDrivePath(op.pTo);
     }
@@ -698,28 +723,143 @@ class Operation {
         const QByteArray host = Enc(hostQ);
         struct stat st;
         if (lstat(host.constData(), &st) != 0) {
-            FailErrno(from_, errno);
+            if (onlyIfEmpty_ && (errno == ENOENT || errno == ENOTDIR)) {
+                NotEmpty();
+            } else {
+                FailErrno(from_, errno);
+            }
             return;
         }
         if (!Step(from_)) {
             return;
         }
-        if ((flags_ & FOF_ALLOWUNDO) && kind == DRIVE_FIXED) {
-            trashing_ = true;
-            if (!MoveToTrash(hostQ)) {
-                FailErrno(from_, errno);
-            }
-            return;
-        }
+        const bool toTrash = (flags_ & FOF_ALLOWUNDO) && kind == DRIVE_FIXED && !onlyIfEmpty_;
+        trashing_ = toTrash;
         const int cut = host.lastIndexOf('/');
         const QByteArray parent = cut <= 0 ? QByteArray("/") : host.left(cut);
+        const QByteArray name = host.mid(cut + 1);
         const int parentFd = open(parent.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (parentFd < 0) {
             FailErrno(from_, errno, ErrnoSite::Parent);
             return;
         }
-        RemoveItem(parentFd, host.mid(cut + 1), TypeOfMode(st.st_mode), from_);
+        const std::optional<MountOf> start = MountAt(parentFd, "");
+        if (start) {
+            start_ = *start;
+        }
+        if (!start) {
+            FailErrno(from_, errno, ErrnoSite::Parent);
+        } else if (onlyIfEmpty_) {
+            RemoveEmptyFolder(parentFd, name);
+        } else if (S_ISLNK(st.st_mode) || StaysOnItsFileSystem(parentFd, parent, name, st)) {
+            if (!toTrash) {
+                RemoveItem(parentFd, name, TypeOfMode(st.st_mode), from_);
+            } else if (!MoveToTrash(hostQ)) {
+                FailErrno(from_, errno);
+            }
+        }
         close(parentFd);
+    }
+
+    // The delete stays on the file system it starts on, whole or not at all: a tree that holds
+    // a mount point is refused before anything changes (moved to the trash, the mounted files
+    // would go with its next emptying; deleted for good, the folder would be left half gone).
+    bool StaysOnItsFileSystem(int parentFd, const QByteArray& parent, const QByteArray& name,
+                              const struct stat& st) {
+        QByteArray rest;
+        switch (MountWithin(parent, name, &rest)) {
+            case MountSeen::None:
+                return true;
+            case MountSeen::Found:
+                return FailMount(from_ + Dec(rest).replace(QLatin1Char('/'), QLatin1Char('\\')));
+            case MountSeen::Unknown:
+                break;
+        }
+        if (!S_ISDIR(st.st_mode)) {
+            const std::optional<MountOf> m = MountAt(parentFd, name.constData());
+            return !m ? FailErrno(from_, errno) : m->SameAs(start_) || FailMount(from_);
+        }
+        return TreeStaysOnItsMount(parentFd, name, from_);
+    }
+
+    // Without the mount table: every folder of the tree is looked at.
+    bool TreeStaysOnItsMount(int parentFd, const QByteArray& name, const QString& drivePath) {
+        const int fd =
+            openat(parentFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) {
+            return FailErrno(drivePath, errno);
+        }
+        const std::optional<MountOf> m = MountAt(fd, "");
+        if (!m || !m->SameAs(start_)) {
+            const int e = errno;
+            close(fd);
+            return m ? FailMount(drivePath) : FailErrno(drivePath, e);
+        }
+        const int childFd = dup(fd);
+        std::vector<DirEntry> entries;
+        if (childFd < 0 || !ReadFolder(fd, entries)) {
+            const int e = errno;
+            if (childFd >= 0) {
+                close(childFd);
+            }
+            return FailErrno(drivePath, e);
+        }
+        bool stays = true;
+        for (const DirEntry& e : entries) {
+            if (e.type == DT_DIR || e.type == DT_UNKNOWN) {
+                struct stat cst;
+                if (e.type == DT_UNKNOWN &&
+                    (fstatat(childFd, e.name.constData(), &cst, AT_SYMLINK_NOFOLLOW) != 0 ||
+                     !S_ISDIR(cst.st_mode))) {
+                    continue;
+                }
+                stays = TreeStaysOnItsMount(childFd, e.name, JoinDrive(drivePath, Dec(e.name)));
+                if (!stays) {
+                    break;
+                }
+            }
+        }
+        close(childFd);
+        return stays;
+    }
+
+    // The quiet answer of a folder that was to be removed only while empty.
+    void NotEmpty() {
+        std::lock_guard lock(failMutex_);
+        code_ = ERROR_DIR_NOT_EMPTY;
+    }
+
+    bool FailMount(const QString& mountPoint) {
+        return Fail(from_, kMountPoint.arg(mountPoint), errPathFileAccess);
+    }
+
+    // One removal of a folder that must be empty: one that holds anything, or is gone, stays
+    // out of the error box; one that cannot go for another reason (a mount point among them)
+    // is a failure like any delete's.
+    void RemoveEmptyFolder(int parentFd, const QByteArray& name) {
+        const int injected = TakeFault("rmdir");
+        if (!injected && unlinkat(parentFd, name.constData(), AT_REMOVEDIR) == 0) {
+            return;
+        }
+        const int e = injected ? injected : errno;
+        if (e == ENOTEMPTY || e == EEXIST || e == ENOENT || e == ENOTDIR) {
+            NotEmpty();
+            return;
+        }
+        const std::optional<MountOf> m = MountAt(parentFd, name.constData());
+        if (e != EBUSY || !m || m->SameAs(start_)) {
+            FailErrno(from_, e);
+            return;
+        }
+        // A mount point refuses its removal before its content is looked at.
+        const int fd =
+            openat(parentFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        std::vector<DirEntry> entries;
+        if (fd >= 0 && ReadFolder(fd, entries) && entries.empty()) {
+            FailMount(from_);
+        } else {
+            NotEmpty();
+        }
     }
 
     // Removes one item under an open folder; folders are opened without following links, so
@@ -744,6 +884,13 @@ class Operation {
             openat(parentFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0) {
             return FailErrno(drivePath, errno);
+        }
+        // A mount that came after the check at the start is left alone with all it holds.
+        const std::optional<MountOf> m = MountAt(fd, "");
+        if (!m || !m->SameAs(start_)) {
+            const int e = errno;
+            close(fd);
+            return m ? FailMount(drivePath) : FailErrno(drivePath, e);
         }
         // Keep a descriptor of our own for the children; ReadFolder closes the one it gets.
         const int childFd = dup(fd);
@@ -772,9 +919,11 @@ class Operation {
 
     const int func_;
     const int flags_;
+    const bool onlyIfEmpty_;
     QString from_;
     QString to_;
     bool trashing_ = false;
+    MountOf start_;  // the mount a delete starts on: that of the item's folder
 
     std::atomic<bool> cancel_{false};
     std::atomic<bool> failed_{false};  // a file copy of the tree failed
@@ -818,25 +967,36 @@ bool MakePath(const QByteArray& path, mode_t mode) {
     return mkdir(path.constData(), mode) == 0 || errno == EEXIST;
 }
 
-// The device of a path, or of its nearest existing folder above when it does not exist yet.
-bool DeviceOf(QByteArray path, dev_t* dev) {
+// The mount of a folder, following links.
+std::optional<MountOf> MountOfFolder(const QByteArray& path) {
+    const int fd = open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    const std::optional<MountOf> m = MountAt(fd, "");
+    close(fd);
+    return m;
+}
+
+// The mount of a path, or of its nearest existing folder above when it does not exist yet.
+std::optional<MountOf> MountOfPath(QByteArray path) {
     struct stat st;
     while (stat(path.constData(), &st) != 0) {
         if (errno != ENOENT && errno != ENOTDIR) {
-            return false;
+            return std::nullopt;
         }
         const int cut = path.lastIndexOf('/');
         if (cut < 0) {
-            return false;
+            return std::nullopt;
         }
         path = cut == 0 ? QByteArray("/") : path.left(cut);
     }
-    *dev = st.st_dev;
-    return true;
+    return MountOfFolder(path);
 }
 
-// The mount point of the file system that holds `folder` (a real folder path).
-QByteArray TopDir(const QByteArray& folder, dev_t dev) {
+// The top folder of the mount that holds `folder`: a rename never crosses a mount, not even
+// into another mount of the same file system.
+QByteArray TopDir(const QByteArray& folder, const MountOf& mount) {
     char* real = realpath(folder.constData(), nullptr);
     if (!real) {
         return {};
@@ -846,8 +1006,8 @@ QByteArray TopDir(const QByteArray& folder, dev_t dev) {
     while (cur != "/") {
         const int cut = cur.lastIndexOf('/');
         const QByteArray up = cut <= 0 ? QByteArray("/") : cur.left(cut);
-        struct stat st;
-        if (stat(up.constData(), &st) != 0 || st.st_dev != dev) {
+        const std::optional<MountOf> m = MountOfFolder(up);
+        if (!m || !m->SameAs(mount)) {
             break;
         }
         cur = up;
@@ -957,12 +1117,24 @@ int SHFileOperation(SHFILEOPSTRUCT& op) {
         return ERROR_CANCELLED;
     }
     if (job.code() != 0) {
-        if (ui.showError) {
+        if (ui.showError && !job.errorText().isEmpty()) {
             ui.showError(job.errorText());
         }
         return job.code();
     }
     return 0;
+}
+
+bool HoldsMountPoint(const QString& drivePath) {
+    try {
+        const QByteArray host = Enc(QDir::cleanPath(DriveMap::ToHost(TrimDrivePath(drivePath))));
+        const int cut = host.lastIndexOf('/');
+        QByteArray rest;
+        return MountWithin(cut <= 0 ? QByteArray("/") : host.left(cut), host.mid(cut + 1), &rest) ==
+               MountSeen::Found;
+    } catch (const RuntimeError&) {
+        return false;
+    }
 }
 
 bool MoveToTrash(const QString& hostPath) {
@@ -979,23 +1151,26 @@ bool MoveToTrash(const QString& hostPath) {
     const QByteArray parent = cut == 0 ? QByteArray("/") : item.left(cut);
     const QByteArray name = item.mid(cut + 1);
     struct stat st;
-    struct stat pst;
-    if (lstat(item.constData(), &st) != 0 || stat(parent.constData(), &pst) != 0) {
+    if (lstat(item.constData(), &st) != 0) {
+        return false;
+    }
+    const std::optional<MountOf> mount = MountOfFolder(parent);
+    if (!mount) {
         return false;
     }
 
-    // The home trash serves the file system of the data folder; every other file system has
-    // its own trash at its top folder.
+    // The home trash serves the mount of the data folder; every other mount (another file
+    // system, or another mount of the same) has its own trash at its top folder.
     QByteArray trash;
     const QByteArray dataHome = HomeDataDir();
-    dev_t homeDev = 0;
-    if (DeviceOf(dataHome + "/Trash", &homeDev) && homeDev == pst.st_dev) {
+    const std::optional<MountOf> home = MountOfPath(dataHome + "/Trash");
+    if (home && home->SameAs(*mount)) {
         trash = dataHome + "/Trash";
         if (!MakePath(trash, 0700)) {
             return false;
         }
     } else {
-        const QByteArray top = TopDir(parent, pst.st_dev);
+        const QByteArray top = TopDir(parent, *mount);
         if (top.isEmpty()) {
             return false;
         }

@@ -18,20 +18,33 @@ struct SHFILEOPSTRUCT {
     QString pTo;    // one target folder (a drive path); empty for a delete
     int fFlags = 0;
     bool fAnyOperationsAborted = false;
+    // Ours, not the platform's: a delete of a folder only while it is empty, in one removal
+    // and never to the trash; it answers ERROR_DIR_NOT_EMPTY without the error box while the
+    // folder holds anything or is gone.
+    bool onlyIfEmpty = false;
 };
 
 // The answer of an operation that the user cancelled.
 constexpr int ERROR_CANCELLED = 1223;
+// The answer of a delete of an empty folder that is not empty.
+constexpr int ERROR_DIR_NOT_EMPTY = 145;
 
 // SHFileOperation: runs the operation on a worker thread while the calling thread keeps its
 // events running; after about a second a progress window with Cancel appears (cancel sets
 // fAnyOperationsAborted). Copies replace existing files (read-only ones too) and merge folders,
-// refuse a file over a folder and a folder over a file; deletes never follow links. With
+// refuse a file over a folder and a folder over a file; deletes never follow links and stay on
+// the file system they start on: an item that is, or holds, a mount point of another mount
+// (of another file system, or a bind mount of the same) is refused before anything is deleted
+// or moved, and a mount met during a delete for good is left alone with all it holds. With
 // FOF_ALLOWUNDO a delete on a fixed drive goes to the freedesktop trash; on removable, remote
 // and RAM drives it is permanent; on a CD-ROM it fails. Failures show the shell's own error
 // box. Answers 0 on success, an error code otherwise (ERROR_CANCELLED after a cancel).
 // Handlers can run while it waits: UI callers open a HandlerScope around it.
 int SHFileOperation(SHFILEOPSTRUCT& op);
+
+// True when the mount table shows a mount point (of another file system, or a bind mount) at
+// the item of a drive path or below it; false too when that cannot be told.
+bool HoldsMountPoint(const QString& drivePath);
 
 // Tests: called on the worker thread before each item and between the chunks of a large file,
 // to slow an operation down; an empty function removes it.
@@ -39,8 +52,8 @@ void SetShellStepHook(std::function<void()> hook);
 // Tests: called on a copying thread of a tree copy before each file, with its host name.
 void SetShellCopyHook(std::function<void(const QByteArray& name)> hook);
 
-// Moves a host item to the freedesktop trash that serves its file system, writing its
-// .trashinfo. False (with errno set) when that fails.
+// Moves a host item to the freedesktop trash that serves its mount, writing its .trashinfo. False
+// (with errno set) when that fails.
 bool MoveToTrash(const QString& hostPath);
 
 // Shows the item selected in the file manager (parent folder opened when there is none).

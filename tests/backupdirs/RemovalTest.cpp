@@ -7,9 +7,13 @@
 #include <QRadioButton>
 #include <QTimer>
 #include <QUrl>
+#include <cerrno>
+#include <cstring>
 
 #include "backupdirs/BackupDirRemoval.h"
 #include "entries/EntriesFixture.h"
+#include "platform/Shell.h"
+#include "support/Mounts.h"
 
 using namespace tb;
 using platform::MsgBoxScript;
@@ -408,4 +412,73 @@ TEST_F(RemovalTest, NoFolderIsDeletedThroughALink) {
     EXPECT_EQ(Boxes().size(), 1u);
     EXPECT_TRUE(Exists("C:\\Elsewhere\\Backup\\precious.txt"));
     EXPECT_EQ(Form().cboBackupDirList->count(), 0);
+}
+
+// A backup folder that holds a mount point is deleted neither for good nor to the trash: the
+// mounted files and everything else in it stay, the shell's box says why, and the folder and
+// its entries leave the lists all the same.
+TEST_F(RemovalTest, AFolderHoldingAMountIsLeftWholeAndLeavesTheLists) {
+    const platform::ShellUi saved = platform::GetShellUi();
+    platform::InstallShellUi();
+    struct RestoreUi {
+        const platform::ShellUi& saved;
+        ~RestoreUi() { platform::SetShellUi(saved); }
+    } restore{saved};
+    const struct {
+        const char* folder;
+        TestMounts::Kind kind;
+        bool trash;
+    } cases[] = {
+        {"D:\\Bk0", TestMounts::Tmpfs, false}, {"D:\\Bk1", TestMounts::Tmpfs, true},
+        {"D:\\Bk2", TestMounts::Bind, false},  {"D:\\Bk3", TestMounts::Bind, true},
+        {"E:\\Bk4", TestMounts::Tmpfs, false},  // removable: always for good
+    };
+    QStringList records, dirs;
+    TestMounts mounts;
+    int n = 0;
+    for (const auto& c : cases) {
+        const QString folder = QString::fromLatin1(c.folder);
+        records << WithCopy("a.txt", QStringLiteral("C:\\Data%1\\a.txt").arg(n), folder);
+        WriteFile(folder + "\\mine.txt", "mine");
+        dirs << folder;
+        if (!mounts.Mount(c.kind, Host(folder + "\\mnt"),
+                          Root() + QStringLiteral("/elsewhere%1").arg(n++))) {
+            GTEST_SKIP() << "the mount was refused: " << std::strerror(errno);
+        }
+        WriteFile(folder + "\\mnt\\mounted.txt", "mounted");
+    }
+    Options o;
+    o.dirs = dirs;
+    ASSERT_TRUE(LoadRecords(records, o));
+    Form().optDeleteDir[1]->setChecked(true);
+    for (const auto& c : cases) {
+        const QString folder = QString::fromLatin1(c.folder);
+        SCOPED_TRACE(folder.toStdString() + " " + TestMounts::Name(c.kind) +
+                     (c.trash ? ", to the trash" : ""));
+        Form().optRecycle[c.trash ? 0 : 1]->setChecked(true);
+        const int item = Form().cboBackupDirList->findText(folder);
+        ASSERT_GE(item, 0);
+        Form().cboBackupDirList->setCurrentIndex(item);
+        const QStringList before = Tree(folder);
+        ClearBoxes();
+        Press({vbOK});
+
+        const bool removable = folder.startsWith("E:");
+        const QString head =
+            c.trash ? "無法將 " + folder + " 移到垃圾桶：" : "無法刪除 " + folder + "：";
+        EXPECT_EQ(
+            Prompts(),
+            std::vector<Box>({removable ? Ask({Text(223), folder, Text(224)})
+                                        : Ask({Text(220), folder, Text(225)}),
+                              Ask({head, folder, "\\mnt 是另一個檔案系統的掛載點"}, vbCritical)}));
+        EXPECT_EQ(ReadFile(folder + "\\mnt\\mounted.txt"), "mounted");
+        EXPECT_EQ(Tree(folder), before);
+        EXPECT_EQ(ReadFile(folder + "\\mine.txt"), "mine");
+        EXPECT_LT(Form().cboBackupDirList->findText(folder), 0);
+        for (const QString& r : Records()) {
+            EXPECT_NE(FieldsOf(r).dir, folder);
+        }
+    }
+    EXPECT_TRUE(Records().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(HomeTrash() + "/files"));
 }

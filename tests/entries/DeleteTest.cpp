@@ -1,11 +1,17 @@
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QRadioButton>
 #include <QUrl>
 #include <cerrno>
+#include <cstring>
+#include <iterator>
+#include <string>
 
 #include "entries/EntriesFixture.h"
+#include "platform/Shell.h"
+#include "support/Mounts.h"
 
 using platform::vbCritical;
 using platform::vbQuestion;
@@ -333,4 +339,206 @@ TEST_F(DeleteTest, ADamagedRecordDeletesNothing) {
     Form().cmdRemoveAll->click();
     EXPECT_TRUE(Records().isEmpty());
     untouched();
+}
+
+namespace {
+
+// The shell's own error box shows as the program shows it, for the test's length.
+struct ShellErrorBox {
+    platform::ShellUi saved = platform::GetShellUi();
+    ShellErrorBox() { platform::InstallShellUi(); }
+    ~ShellErrorBox() { platform::SetShellUi(saved); }
+};
+
+}  // namespace
+
+class DeleteTreeTest : public DeleteTest {
+  protected:
+    static constexpr int kFiles = 5;  // f0 to f3 and Sub\s.txt
+    // A folder entry backed up under D:\Backup: its tree and the copy's tree.
+    QString BackedUpTree(const QString& source) {
+        const QString copy = tb::MirrorCopyPathOf(source, "D:\\Backup");
+        for (const char* f : {"\\f0.txt", "\\f1.txt", "\\f2.txt", "\\f3.txt", "\\Sub\\s.txt"}) {
+            WriteFile(source + f, "source");
+            WriteFile(copy + f, "copy");
+        }
+        return EntryRecord(tb::ExtractFileName(source), source, "D:\\Backup", copy, kDate);
+    }
+    // The files of a tree, relative to it.
+    QStringList Files(const QString& drivePath) const {
+        QStringList out;
+        const QString base = Host(drivePath);
+        QDirIterator it(base, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            out << it.next().mid(base.size() + 1);
+        }
+        out.sort();
+        return out;
+    }
+    QStringList Names(const QString& drivePath) const {
+        return QDir(Host(drivePath))
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
+    static QString MountText(bool trash, const QString& item, const QString& at) {
+        return (trash ? "無法將 " + item + " 移到垃圾桶：" : "無法刪除 " + item + "：") + at +
+               " 是另一個檔案系統的掛載點";
+    }
+};
+
+// A copy that holds a mount point is refused whole, for good and to the trash: the mounted
+// files stay, the copy stays whole at its place, the record keeps it, and the user is told.
+TEST_F(DeleteTreeTest, ACopyHoldingAMountStaysWholeWithItsRecord) {
+    const ShellErrorBox box;
+    struct Case {
+        TestMounts::Kind kind;
+        bool trash;
+    };
+    const Case cases[] = {{TestMounts::Tmpfs, false},
+                          {TestMounts::Tmpfs, true},
+                          {TestMounts::Bind, false},
+                          {TestMounts::Bind, true}};
+    QStringList records;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        records << BackedUpTree(QStringLiteral("C:\\Data\\Tree%1").arg(i));
+    }
+    TestMounts mounts;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const QString at = QStringLiteral("D:\\Backup\\Data\\Tree%1\\Sub\\mnt").arg(i);
+        if (!mounts.Mount(cases[i].kind, Host(at),
+                          Root() + QStringLiteral("/elsewhere%1").arg(i))) {
+            GTEST_SKIP() << "the mount was refused: " << std::strerror(errno);
+        }
+        WriteFile(at + "\\mounted.txt", "mounted");
+    }
+    ASSERT_TRUE(LoadRecords(records));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(std::string(TestMounts::Name(c.kind)) + (c.trash ? ", to the trash" : ""));
+        const QString name = QStringLiteral("Tree%1").arg(i);
+        const QString copy = "D:\\Backup\\Data\\" + name;
+        const QStringList before = Files(copy);
+        Form().optRecycle[c.trash ? 0 : 1]->setChecked(true);
+        ClearBoxes();
+        platform::MsgBoxScript::Answer(platform::vbOK);
+        Click(Form().cmdDelete[i]);
+
+        EXPECT_EQ(Prompts(),
+                  (std::vector<Box>{Question(name),
+                                    {MountText(c.trash, copy, copy + "\\Sub\\mnt"), vbCritical}}));
+        EXPECT_EQ(ReadFile(copy + "\\Sub\\mnt\\mounted.txt"), "mounted");
+        EXPECT_EQ(Files(copy), before);
+        EXPECT_EQ(Record(int(i)), records[int(i)]);
+        EXPECT_TRUE(Form().cmdDelete[i]->isEnabled());
+    }
+    EXPECT_EQ(Names("D:\\Backup\\Data"), (QStringList{"Tree0", "Tree1", "Tree2", "Tree3"}));
+    EXPECT_FALSE(QFileInfo::exists(HomeTrash() + "/files"));
+}
+
+// A delete for good that fails part-way puts what is left back at the copy path: the record
+// keeps naming it, and the next backup makes it whole.
+TEST_F(DeleteTreeTest, AFailedDeleteForGoodPutsWhatIsLeftBack) {
+    const ShellErrorBox box;
+    const struct {
+        const char* fault;
+        int skip;
+    } cases[] = {{"unlink", 2}, {"rmdir", 0}};
+    QStringList records;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        records << BackedUpTree(QStringLiteral("C:\\Data\\Tree%1").arg(i));
+    }
+    ASSERT_TRUE(LoadRecords(records));
+    Form().optRecycle[1]->setChecked(true);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].fault);
+        const QString copy = QStringLiteral("D:\\Backup\\Data\\Tree%1").arg(i);
+        ClearBoxes();
+        platform::InjectFault(cases[i].fault, EACCES, 1, cases[i].skip);
+        DeleteEntry(int(i));
+        platform::ClearFaults();
+
+        ASSERT_EQ(Boxes().size(), 1u);
+        EXPECT_EQ(Boxes()[0].style & 0x70, vbCritical);
+        EXPECT_TRUE(Boxes()[0].prompt.startsWith("無法刪除 D:\\Backup\\Data\\"));
+        EXPECT_EQ(Record(int(i)), records[int(i)]);
+        EXPECT_TRUE(QFileInfo(Host(copy)).isDir());
+        EXPECT_LT(Files(copy).size(), kFiles);
+    }
+    EXPECT_EQ(Names("D:\\Backup\\Data"), (QStringList{"Tree0", "Tree1"}));
+
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        Click(Form().cmdBackup[i]);
+        EXPECT_EQ(Files(QStringLiteral("D:\\Backup\\Data\\Tree%1").arg(i)).size(), kFiles);
+        EXPECT_TRUE(Record(int(i)).contains(QStringLiteral("D:\\Backup\\Data\\Tree%1?").arg(i)));
+    }
+}
+
+// What is left cannot go back either: the record stays, the user learns which copy is not in its
+// place, and the next backup makes it whole.
+TEST_F(DeleteTreeTest, RemainsThatCannotGoBackNameTheCopy) {
+    const ShellErrorBox box;
+    const QString record = BackedUpTree("C:\\Data\\Tree");
+    const QString copy = "D:\\Backup\\Data\\Tree";
+    ASSERT_TRUE(LoadRecords({record}));
+    Form().optRecycle[1]->setChecked(true);
+    platform::InjectFault("unlink", EACCES, 1, 1);
+    platform::InjectFault("rename", EACCES, 1, 1);  // the way back, not the way out
+    DeleteEntry(0);
+    platform::ClearFaults();
+
+    ASSERT_EQ(Boxes().size(), 2u);
+    EXPECT_TRUE(Boxes()[0].prompt.startsWith("無法刪除 D:\\Backup\\Data\\~tbcopy-"));
+    EXPECT_EQ(Prompts()[1], (Box{Text(397) + "\r\n" + copy, vbCritical}));
+    EXPECT_EQ(Record(0), record);
+    EXPECT_FALSE(Exists(copy));
+    const QStringList left = Names("D:\\Backup\\Data");
+    ASSERT_EQ(left.size(), 1);
+    EXPECT_TRUE(left[0].startsWith("~tbcopy-"));
+
+    Click(Form().cmdBackup[0]);
+    EXPECT_EQ(Files(copy).size(), kFiles);
+    EXPECT_EQ(Names("D:\\Backup\\Data"), QStringList{"Tree"});
+    EXPECT_TRUE(Record(0).contains(copy + u'?')) << Record(0).toStdString();
+}
+
+// An emptied mirror folder on which a file system is mounted is not removed; the box says why,
+// and the deleted copy leaves the record as any deleted copy does.
+TEST_F(DeleteTest, AnEmptiedMirrorFolderThatIsAMountPointStays) {
+    const ShellErrorBox box;
+    const struct {
+        TestMounts::Kind kind;
+        bool trash;
+        bool told;  // in the trash, the file system's own trash folder keeps it from being empty
+    } cases[] = {{TestMounts::Tmpfs, false, true},
+                 {TestMounts::Bind, false, true},
+                 {TestMounts::Tmpfs, true, false}};
+    QStringList records;
+    TestMounts mounts;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const QString mirror = QStringLiteral("D:\\Backup\\Mnt%1").arg(i);
+        if (!mounts.Mount(cases[i].kind, Host(mirror),
+                          Root() + QStringLiteral("/elsewhere%1").arg(i))) {
+            GTEST_SKIP() << "the mount was refused: " << std::strerror(errno);
+        }
+        records << BackedUp(QStringLiteral("a%1.txt").arg(i),
+                            QStringLiteral("C:\\Mnt%1\\a%1.txt").arg(i));
+    }
+    ASSERT_TRUE(LoadRecords(records));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(std::string(TestMounts::Name(cases[i].kind)) +
+                     (cases[i].trash ? ", to the trash" : ""));
+        const QString mirror = QStringLiteral("D:\\Backup\\Mnt%1").arg(i);
+        Form().optRecycle[cases[i].trash ? 0 : 1]->setChecked(true);
+        ClearBoxes();
+        DeleteEntry(int(i));
+        EXPECT_FALSE(Exists(mirror + QStringLiteral("\\a%1.txt").arg(i)));
+        EXPECT_EQ(Record(int(i)), Cleared(records[int(i)]));
+        EXPECT_TRUE(QFileInfo(Host(mirror)).isDir());
+        if (cases[i].told) {
+            EXPECT_EQ(Prompts(), (std::vector<Box>{{"無法刪除 " + mirror + "：" + mirror +
+                                                        " 是另一個檔案系統的掛載點",
+                                                    vbCritical}}));
+        } else {
+            EXPECT_TRUE(Boxes().empty());
+        }
+    }
 }

@@ -370,9 +370,11 @@ CellReport FaultMatrixTest::RunCell(Op op, Fault fault) {
     if (op == Op::Removal) {
         EXPECT_EQ(Form().lstHiddenList.count(), 0) << "the entry was not removed";
     } else if (op == Op::Delete) {
-        // Nothing deleted: the record as it was; anything deleted: it names no copy.
-        const bool whole = CopyTreeFiles(copy, pulled) == kTreeFiles;
-        EXPECT_EQ(Record(0), whole ? record : cleared);
+        // The record names the copy while anything of it is at its place: a delete that failed
+        // part-way put what it left back there.
+        const QString host =
+            pulled ? Root() + "/d-pulled" + QString(copy.mid(2)).replace('\\', '/') : Host(copy);
+        EXPECT_EQ(Record(0), QFileInfo::exists(host) ? record : cleared);
     } else if (op == Op::Backup) {
         // A backup that failed keeps naming the last good copy; the entry leaves the schedule.
         EXPECT_EQ(Record(0), unmarked);
@@ -385,7 +387,9 @@ CellReport FaultMatrixTest::RunCell(Op op, Fault fault) {
         EXPECT_EQ(CopyContent(copy, pulled), copyBefore) << "the last good copy changed";
     } else {
         const int files = CopyTreeFiles(copy, pulled);
-        const bool named = op != Op::Removal && Record(0) != cleared;
+        // A stopped delete's remains, back at the copy path, wait for the next backup below.
+        const bool named = op != Op::Removal && Record(0) != cleared &&
+                           !(op == Op::Delete && fault == Fault::Cancel);
         if (op == Op::ReSync || named) {
             EXPECT_EQ(files, kTreeFiles) << "the record names a copy that is no longer whole";
         }
@@ -397,7 +401,7 @@ CellReport FaultMatrixTest::RunCell(Op op, Fault fault) {
         }
     }
     if (op == Op::Delete && fault == Fault::Cancel) {
-        // What the stopped delete left goes with the entry's next backup, which copies anew.
+        // What the stopped delete left is made whole by the entry's next backup.
         Click(Form().cmdBackup[0]);
         EXPECT_EQ(QDir(Host("D:\\Backup"))
                       .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),

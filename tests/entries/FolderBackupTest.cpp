@@ -1,6 +1,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <iterator>
 #include <thread>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "platform/RuntimeError.h"
 #include "platform/Shell.h"
 #include "platform_ui/Ui.h"
+#include "support/Mounts.h"
 
 using namespace tb;
 using platform::FILE_ATTRIBUTE_ARCHIVE;
@@ -321,6 +323,30 @@ TEST_F(FolderTest, OwnTemporaryNamesAreNeverCopiedAndLeftoversGo) {
     EXPECT_FALSE(Exists(kSource + "\\Sub\\.tb-abc.tmp"));
     EXPECT_FALSE(Exists(kSource + "\\.tb-abc.lnk"));
     EXPECT_EQ(ReadFile(kSource + "\\Sub\\b.txt"), "b");
+}
+
+// A leftover staging folder goes without crossing into a mount inside it.
+TEST_F(FolderTest, LeftoversGoWithoutCrossingIntoAMount) {
+    WriteFile(kSource + "\\a.txt", "a");
+    ASSERT_EQ(Backup(), FolderBackupOutcome::DoneCopyExists);
+    int n = 0;
+    for (const TestMounts::Kind kind : {TestMounts::Tmpfs, TestMounts::Bind}) {
+        SCOPED_TRACE(TestMounts::Name(kind));
+        const QString left = kMirror + "\\~tbcopy-0123456789abcdef";
+        WriteFile(left + "\\Docs\\a.txt", "half");
+        TestMounts mounts;
+        if (!mounts.Mount(kind, Host(left + "\\Docs\\mnt"),
+                          Root() + QStringLiteral("/elsewhere%1").arg(n++))) {
+            GTEST_SKIP() << "the mount was refused: " << std::strerror(errno);
+        }
+        WriteFile(left + "\\Docs\\mnt\\mounted.txt", "mounted");
+        WriteFile(kSource + "\\a.txt", QByteArray("a changed ") + TestMounts::Name(kind));
+        ASSERT_EQ(Backup(), FolderBackupOutcome::DoneCopyExists);
+        EXPECT_EQ(ReadFile(left + "\\Docs\\mnt\\mounted.txt"), "mounted");
+        EXPECT_EQ(ReadFile(kCopy + "\\a.txt"), QByteArray("a changed ") + TestMounts::Name(kind));
+        mounts.UnmountAll();
+        QDir(Host(left)).removeRecursively();
+    }
 }
 
 // A name a drive path cannot hold is left out by itself; its neighbours are copied, and the

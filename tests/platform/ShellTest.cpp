@@ -14,11 +14,14 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <string>
 #include <thread>
 
 #include "platform/Drives.h"
 #include "platform/RuntimeError.h"
 #include "platform/Shell.h"
+#include "support/Mounts.h"
 #include "support/TestEnv.h"
 
 using namespace platform;
@@ -547,6 +550,136 @@ TEST_F(ShellTest, ShowInFolderFallsBackToTheParentFolder) {
     ShowItemProperties("D:\\Bk\\a b.txt");  // no file manager: silent
     ASSERT_EQ(catcher.opened.size(), 1);
     EXPECT_EQ(catcher.opened[0], QUrl::fromLocalFile(Host("D:\\Bk")));
+}
+
+// A delete stays on the file system where it starts: a tree that holds a mount point, or is one,
+// is refused whole before anything is deleted or moved to the trash, and says so.
+TEST_F(ShellTest, DeletesNeverCrossIntoAnotherMount) {
+    int n = 0;
+    for (const TestMounts::Kind kind : {TestMounts::Tmpfs, TestMounts::Bind}) {
+        for (const int flags : {16, 80}) {
+            for (const bool itself : {false, true}) {
+                SCOPED_TRACE(std::string(TestMounts::Name(kind)) + " flags " +
+                             std::to_string(flags) + (itself ? " at the item" : " inside"));
+                errors.clear();
+                const QString tree = QStringLiteral("C:\\Case%1\\Tree").arg(++n);
+                const QString at = itself ? tree : tree + "\\Sub\\mnt";
+                WriteFile(tree + "\\a.txt", "a");
+                WriteFile(tree + "\\Sub\\b.txt", "b");
+                TestMounts mounts;
+                if (!mounts.Mount(kind, Host(at), Root() + QStringLiteral("/elsewhere%1").arg(n))) {
+                    GTEST_SKIP() << "the mount was refused: " << std::strerror(errno);
+                }
+                WriteFile(at + "\\mounted.txt", "mounted");
+
+                EXPECT_NE(Delete(tree, flags), 0);
+                ASSERT_EQ(errors.size(), 1);
+                const QString head =
+                    flags == 80 ? "無法將 " + tree + " 移到垃圾桶：" : "無法刪除 " + tree + "：";
+                EXPECT_EQ(errors[0], head + at + " 是另一個檔案系統的掛載點");
+                EXPECT_EQ(ReadFile(at + "\\mounted.txt"), "mounted");
+                if (!itself) {
+                    EXPECT_EQ(ReadFile(tree + "\\a.txt"), "a");
+                    EXPECT_EQ(ReadFile(tree + "\\Sub\\b.txt"), "b");
+                }
+                EXPECT_FALSE(QFileInfo::exists(HomeTrash() + "/files/Tree"));
+            }
+        }
+    }
+}
+
+// An item inside a bind mount of the home file system cannot be renamed into the home trash:
+// it goes to the trash at the top of its own mount.
+TEST_F(ShellTest, RecycleFlagInsideABindMountUsesItsTopTrash) {
+    const QString bound = Host("C:\\Bound");
+    TestMounts mounts;
+    if (!mounts.Mount(TestMounts::Bind, bound, Root() + "/bound-source")) {
+        GTEST_SKIP() << "the mount was refused: " << std::strerror(errno);
+    }
+    WriteFile("C:\\Bound\\Bk\\a.txt", "a");
+    EXPECT_EQ(Delete("C:\\Bound\\Bk\\a.txt", 80), 0);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(" ").toStdString();
+    const QString trash = bound + "/.Trash-" + QString::number(getuid());
+    EXPECT_EQ(QFile(trash + "/files/a.txt").size(), 1);
+    EXPECT_EQ(TrashedPath(trash + "/info/a.txt.trashinfo"), bound + "/Bk/a.txt");
+    EXPECT_FALSE(Exists("C:\\Bound\\Bk\\a.txt"));
+}
+
+// A mount that comes while a delete for good runs is left alone with all it holds.
+TEST_F(ShellTest, AMountMadeDuringADeleteForGoodIsLeftAlone) {
+    int n = 0;
+    for (const TestMounts::Kind kind : {TestMounts::Tmpfs, TestMounts::Bind}) {
+        SCOPED_TRACE(TestMounts::Name(kind));
+        errors.clear();
+        const QString tree = QStringLiteral("C:\\Race%1").arg(++n);
+        WriteFile(tree + "\\a.txt");
+        MakeDirs(tree + "\\x\\deep");
+        const QString at = Host(tree + "\\x\\deep");
+        const QString source = Root() + QStringLiteral("/elsewhere-race%1").arg(n);
+        TestMounts mounts;
+        std::atomic<int> steps{0};
+        std::atomic<bool> mounted{false};
+        // The first step is the item itself, before the check of its tree.
+        SetShellStepHook([&] {
+            if (steps++ == 1 && mounts.Mount(kind, at, source)) {
+                QFile f(at + "/mounted.txt");
+                mounted = f.open(QIODevice::WriteOnly) && f.write("mounted") == 7;
+            }
+        });
+        EXPECT_NE(Delete(tree, 16), 0);
+        SetShellStepHook({});
+        if (!mounted) {
+            GTEST_SKIP() << "the mount was refused";
+        }
+        ASSERT_EQ(errors.size(), 1);
+        EXPECT_EQ(errors[0],
+                  "無法刪除 " + tree + "：" + tree + "\\x\\deep 是另一個檔案系統的掛載點");
+        EXPECT_EQ(ReadFile(tree + "\\x\\deep\\mounted.txt"), "mounted");
+    }
+}
+
+// The removal of an emptied folder: one removal, never a walk and never the trash; a folder that
+// holds anything stays without a word, and one that cannot go says so.
+TEST_F(ShellTest, AnEmptyFolderGoesOnlyWhileItIsEmpty) {
+    auto removeEmpty = [&](const QString& folder, int flags) {
+        SHFILEOPSTRUCT op;
+        op.wFunc = FO_DELETE;
+        op.pFrom = folder;
+        op.fFlags = flags;
+        op.onlyIfEmpty = true;
+        return SHFileOperation(op);
+    };
+    for (const int flags : {16, 80}) {
+        SCOPED_TRACE(flags);
+        errors.clear();
+        MakeDirs("C:\\E\\Empty");
+        WriteFile("C:\\E\\Full\\a.txt", "a");
+        MakeDirs("C:\\E\\Nested\\Inner");
+        EXPECT_EQ(removeEmpty("C:\\E\\Empty", flags), 0);
+        EXPECT_FALSE(Exists("C:\\E\\Empty"));
+        EXPECT_EQ(removeEmpty("C:\\E\\Full", flags), ERROR_DIR_NOT_EMPTY);
+        EXPECT_EQ(removeEmpty("C:\\E\\Nested", flags), ERROR_DIR_NOT_EMPTY);
+        EXPECT_EQ(removeEmpty("C:\\E\\Gone", flags), ERROR_DIR_NOT_EMPTY);
+        EXPECT_EQ(ReadFile("C:\\E\\Full\\a.txt"), "a");
+        EXPECT_TRUE(QFileInfo(Host("C:\\E\\Nested\\Inner")).isDir());
+        EXPECT_TRUE(errors.isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(HomeTrash() + "/files/Empty"));
+
+        // An empty file system mounted on the folder: it stays, and the box says why.
+        TestMounts mounts;
+        if (!mounts.Mount(TestMounts::Tmpfs, Host("C:\\E\\Mount"))) {
+            GTEST_SKIP() << "the mount was refused: " << std::strerror(errno);
+        }
+        EXPECT_NE(removeEmpty("C:\\E\\Mount", flags), 0);
+        EXPECT_EQ(errors,
+                  QStringList{"無法刪除 C:\\E\\Mount：C:\\E\\Mount 是另一個檔案系統的掛載點"});
+        // Holding anything, it is only not empty.
+        WriteFile("C:\\E\\Mount\\m.txt", "m");
+        errors.clear();
+        EXPECT_EQ(removeEmpty("C:\\E\\Mount", flags), ERROR_DIR_NOT_EMPTY);
+        EXPECT_TRUE(errors.isEmpty());
+        EXPECT_EQ(ReadFile("C:\\E\\Mount\\m.txt"), "m");
+    }
 }
 
 }  // namespace
