@@ -23,6 +23,11 @@ bool Run(platform::SHFILEOPSTRUCT& op) {
 }  // namespace
 
 bool ShellFileOperation(qint32 operation, const QString& from, const QString& to) {
+    return ShellFileOperation(operation, from, to, nullptr);
+}
+
+bool ShellFileOperation(qint32 operation, const QString& from, const QString& to,
+                        platform::NamesLeftOut* leftOut) {
     if (from.isEmpty()) {
         return false;
     }
@@ -33,6 +38,7 @@ bool ShellFileOperation(qint32 operation, const QString& from, const QString& to
     op.wFunc = operation;
     op.pFrom = from;
     op.pTo = operation == platform::FO_DELETE ? QString() : to;
+    op.leftOut = leftOut;
     return Run(op);
 }
 

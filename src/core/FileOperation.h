@@ -13,6 +13,10 @@ namespace tb {
 // True only when the shell succeeded and nothing was aborted; false for an empty `from`, a
 // copy without a target, or any failure. Never raises.
 bool ShellFileOperation(qint32 operation, const QString& from, const QString& to);
+// The same for a tree copy that leaves out (and counts in `leftOut`) the items whose names the
+// target's file system does not hold, instead of failing for them.
+bool ShellFileOperation(qint32 operation, const QString& from, const QString& to,
+                        platform::NamesLeftOut* leftOut);
 
 // FO_DELETE of a folder only while it is empty, in one removal. True when it went; false
 // without a word while it holds anything (or is gone), else with the shell's error box (a

@@ -57,7 +57,8 @@ QString MakeStagingFolder(const QString& mirrorFolder) {
 
 // The whole first copy: into a staging folder, then renamed to the copy path. On failure only
 // the staging folder, and so only what this attempt made, is deleted.
-bool FirstCopy(const QString& source, const QString& mirrorFolder, const QString& copyPath) {
+bool FirstCopy(const QString& source, const QString& mirrorFolder, const QString& copyPath,
+               platform::NamesLeftOut* leftOut) {
     if (!CreateFullPath(mirrorFolder)) {
         return false;
     }
@@ -70,7 +71,8 @@ bool FirstCopy(const QString& source, const QString& mirrorFolder, const QString
     try {
         // The copies are not flushed one by one: the whole copy is, once, before its rename
         // makes it the entry's copy.
-        if (ShellFileOperation(platform::FO_COPY, source, staging) && Flush(staging) == 0) {
+        if (ShellFileOperation(platform::FO_COPY, source, staging, leftOut) &&
+            Flush(staging) == 0) {
             platform::RenameItem(AddBackslash(staging) + ExtractFileName(source), copyPath);
             done = true;
         }
@@ -130,13 +132,23 @@ FolderBackupOutcome BackupFolderFiles(const QString& strSourcePath, const QStrin
         FolderBackupOutcome done = FolderBackupOutcome::DoneCopyExists;
         RemoveLeftovers(mirror);
         switch (GetPathType(copy)) {
-            case PathMissing:
-                if (!FirstCopy(strSourcePath, mirror, copy)) {
+            case PathMissing: {
+                platform::NamesLeftOut leftOut;
+                if (!FirstCopy(strSourcePath, mirror, copy, &leftOut)) {
                     return FolderBackupOutcome::Failed;
                 }
                 job.Mode = WalkAfterCopy;
                 WalkFolderTree(job);
+                // Names the backup drive does not hold count as files that failed.
+                if (leftOut.count > 0) {
+                    if (job.FailedCount == 0) {
+                        job.FirstFailedPath = leftOut.first;
+                        job.FirstFailedError = leftOut.firstError;
+                    }
+                    job.FailedCount += leftOut.count;
+                }
                 break;
+            }
             case PathFolder:
                 job.Mode = WalkSync;
                 WalkFolderTree(job);

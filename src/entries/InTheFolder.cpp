@@ -67,6 +67,13 @@ struct Node {
     Target state = Target::Unknown;
     FolderPtr target;
     int targetError = 0;
+    // The parent's target holds a folder under this very name (host bytes).
+    bool targetListed = false;
+    // The target's file system holds every name as it is given (known once it is open).
+    bool keepsNames = true;
+    // Names this walk brought into the target where its file system may have changed them;
+    // checked against its listing once the folder's files are done.
+    std::vector<QByteArray> created;
 };
 using NodePtr = std::shared_ptr<Node>;
 
@@ -90,6 +97,8 @@ class Walker {
         }
         // The after-copy walk writes every file's record without reading it first.
         withBits_ = job.Mode == WalkSync || job.Mode == WalkRestore;
+        // The walks that bring names into a target make sure each stands under its own bytes.
+        checkNames_ = withBits_;
     }
 
     void Run() {
@@ -278,12 +287,30 @@ class Walker {
         int e = 0;
         if (n.parent && !n.parent->targetPath.isEmpty()) {
             FolderPtr up = TargetFolder(*n.parent, make, &e);
-            if (up) {
+            // Where the file system may take one name for another, only a folder listed under
+            // this very name is this folder's target.
+            const bool exact = !checkNames_ || n.parent->keepsNames || n.targetListed;
+            if (up && (make || exact)) {
                 bool made = false;
                 t = make ? up->MakeSub(n.host, n.name, 0777, &e, &made)
                          : up->OpenSub(n.host, n.name, &e);
                 if (made) {
                     wrote_.store(true, std::memory_order_relaxed);
+                }
+                if (t && !exact) {
+                    std::vector<QByteArray> held{n.host};
+                    if (!platform::tree::TakeListed(*up, held)) {
+                        t = nullptr;
+                        e = platform::errPathFileAccess;
+                    } else if (!held.empty()) {
+                        // Made under another name, or another folder's: never written into.
+                        t = nullptr;
+                        if (made) {
+                            platform::tree::RemoveAt(*up, n.host, true);
+                        }
+                        e = made ? platform::errBadFileNameOrNumber
+                                 : platform::errFileAlreadyExists;
+                    }
                 }
             }
         } else {
@@ -292,6 +319,9 @@ class Walker {
         if (t) {
             n.state = Node::Target::Open;
             n.target = t;
+            if (checkNames_) {
+                n.keepsNames = platform::tree::KeepsNames(*t);
+            }
             std::lock_guard root(rootMutex_);
             if (!targetRoot_) {
                 targetRoot_ = t;
@@ -401,8 +431,10 @@ class Walker {
 
         std::vector<NodePtr> subs;
         for (const Entry& e : entries) {
+            // Every name is taken as the bytes it has; only the program's own temporary and
+            // staging names are left alone.
             if (e.IsFolder()) {
-                if (!descend_ || IsStagingName(e.name) || IsOwnBackupFolder(e)) {
+                if (!descend_ || (e.valid && IsStagingName(e.name)) || IsOwnBackupFolder(e)) {
                     continue;
                 }
                 auto sub = std::make_shared<Node>();
@@ -412,8 +444,16 @@ class Walker {
                 sub->path = n->source->PathOf(e.name);
                 if (!n->targetPath.isEmpty()) {
                     sub->targetPath = n->targetPath + u'\\' + e.name;
+                    const auto t = targets.constFind(e.host);
+                    sub->targetListed = t != targets.constEnd() && t->IsFolder();
                 } else {
                     sub->targetPath = StripSlash(TargetOf(AddBackslash(sub->path)));
+                    if (!e.valid && !sub->targetPath.isEmpty()) {
+                        // A first mapped level is found by its drive path, which cannot hold
+                        // this name.
+                        Failed(sub->path, platform::errBadFileNameOrNumber);
+                        continue;
+                    }
                 }
                 subs.push_back(std::move(sub));
                 continue;
@@ -421,20 +461,14 @@ class Walker {
             if (!Treats(*n)) {
                 continue;
             }
-            if (!e.valid) {
-                // A name a drive path cannot hold is left out by itself.
-                if (job_.Mode != WalkCount) {
-                    Failed(n->source->PathOf(e.name), platform::errBadFileNameOrNumber);
-                }
-                continue;
-            }
-            if (IsTemporaryFileName(e.name)) {
+            if (e.valid && IsTemporaryFileName(e.name)) {
                 continue;
             }
             if (!TreatFile(*n, e, needTargets ? &targets : nullptr)) {
                 return false;
             }
         }
+        CheckCreated(*n);
         countFolders_.fetch_add(qint32(subs.size()), std::memory_order_relaxed);
         // Pushed last first, so that the first sub-folder is treated first.
         for (auto it = subs.rbegin(); it != subs.rend(); ++it) {
@@ -540,7 +574,7 @@ class Walker {
         if (!restore && t != nullptr && !(options.bits & kArchive) && lastWrite <= t->lastWriteNs) {
             return true;  // as new as its copy, and not changed since its bits were cleared
         }
-        if (t != nullptr && (t->IsFolder() || (!restore && t->IsLink()) || !t->valid)) {
+        if (t != nullptr && (t->IsFolder() || (!restore && t->IsLink()))) {
             Failed(path, platform::errPermissionDenied);  // never through a link or over a folder
             return true;
         }
@@ -553,6 +587,9 @@ class Walker {
             Failed(path, err == 0 ? platform::errPathNotFound : err);
             return true;
         }
+        // A name the target does not list may still be one its file system takes for another:
+        // never replaced there.
+        options.noReplace = t == nullptr && !n.keepsNames;
         if (restore) {
             options.dropBits = kArchive | kReadOnly;  // restored files carry neither
         } else if (t == nullptr) {
@@ -566,6 +603,9 @@ class Walker {
         }
         if (r == 0) {
             wrote_.store(true, std::memory_order_relaxed);
+            if (options.noReplace) {
+                n.created.push_back(e.host);
+            }
         }
         if (r != 0) {
             // A file gone from the source meanwhile misses nothing.
@@ -597,24 +637,50 @@ class Walker {
             Failed(source, err == 0 ? platform::errPathNotFound : err);
             return true;
         }
-        const QString c = target->PathOf(e.name);
         if (t != nullptr && t->IsLink()) {
-            const std::optional<QByteArray> mine = platform::ReadLinkText(source);
-            if (mine && mine == platform::ReadLinkText(c)) {
+            const std::optional<QByteArray> mine = platform::tree::ReadLinkAt(*n.source, e.host);
+            if (mine && mine == platform::tree::ReadLinkAt(*target, e.host)) {
                 return true;
             }
         }
-        if (!platform::CopyLinkA(source, c, &err)) {
-            if (err == platform::errDiskNotReady) {
+        const bool noReplace = t == nullptr && !n.keepsNames;
+        const int r = platform::tree::CopyLinkAt(*n.source, e.host, *target, e.host, noReplace);
+        if (r != 0) {
+            if (r == platform::errDiskNotReady) {
                 return false;
             }
-            if (!(IsMissingError(err) && GetPathType(source) == PathMissing)) {
-                Failed(source, err);
+            if (!(IsMissingError(r) && n.source->AttributesOf(e) == 0)) {
+                Failed(source, r);
             }
             return true;
         }
+        if (noReplace) {
+            n.created.push_back(e.host);
+        }
         wrote_.store(true, std::memory_order_relaxed);
         return true;
+    }
+
+    // What the target's file system holds under another name than the one it was given is
+    // taken out again and fails: a copy never stands under a name its source does not have.
+    void CheckCreated(Node& n) {
+        if (n.created.empty()) {
+            return;
+        }
+        std::vector<QByteArray> names;
+        names.swap(n.created);
+        FolderPtr target;
+        {
+            std::lock_guard lock(n.mutex);
+            target = n.target;
+        }
+        if (!target || !platform::tree::TakeListed(*target, names)) {
+            return;
+        }
+        for (const QByteArray& name : names) {
+            platform::tree::RemoveAt(*target, name, false);
+            Failed(n.source->PathOf(QString::fromUtf8(name)), platform::errBadFileNameOrNumber);
+        }
     }
 
     // A source copied, as its listing found it: its record is stamped with what was copied.
@@ -692,6 +758,7 @@ class Walker {
     FolderJob& job_;
     const bool descend_;
     bool withBits_ = false;
+    bool checkNames_ = false;
     QString backupPrefix_;  // the backup folder followed by a backslash
     std::optional<platform::ItemId> backupId_;
     QString guard_;  // levels of a target below this folder are never followed

@@ -3,7 +3,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/statvfs.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
@@ -17,7 +19,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <thread>
+#include <vector>
 
 #include "platform/DrivePaths.h"
 #include "platform/Drives.h"
@@ -982,6 +986,21 @@ bool Unsupported(int e) {
     return e == ENOTSUP || e == EOPNOTSUPP;
 }
 
+// What a file system answers for a name it will not hold (FAT file systems refuse ':' or '?'
+// with EINVAL, or in user space with EPERM; a strict encoding refuses bytes that are no UTF-8).
+bool RefusedName(int e) {
+    return e == EINVAL || e == EILSEQ || e == ENAMETOOLONG || e == EPERM;
+}
+// The same for a make or rename under an open folder; exFAT in user space says ENOENT, where
+// the folder is still there.
+bool RefusedNameAt(int dirFd, int e) {
+    if (e == ENOENT) {
+        struct stat st;
+        return ::fstat(dirFd, &st) == 0 && st.st_nlink > 0;
+    }
+    return RefusedName(e);
+}
+
 // The record read and written relative to a folder's descriptor where the kernel can (Linux
 // 6.13 on), which spares a look-up of the whole path per file; elsewhere by the full path.
 #if defined(__x86_64__) || defined(__aarch64__)
@@ -1066,16 +1085,34 @@ struct stat StatOf(const Entry& e) {
     return st;
 }
 
+// Renames a file into place under a name that must be new: EEXIST when the file system finds
+// an item under it. 0 or an errno.
+int RenameNew(int dirFd, const QByteArray& from, const QByteArray& to) {
+    if (::renameat2(dirFd, from.constData(), dirFd, to.constData(), RENAME_NOREPLACE) == 0) {
+        return 0;
+    }
+    const int e = errno;
+    if (e != EINVAL && e != ENOSYS && e != EOPNOTSUPP) {
+        return e;
+    }
+    // No such rename here (or the name is refused): the file system's own look-up decides.
+    struct stat st;
+    if (::fstatat(dirFd, to.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        return EEXIST;
+    }
+    return ::renameat(dirFd, from.constData(), dirFd, to.constData()) == 0 ? 0 : errno;
+}
+
 }  // namespace
 
 bool Entry::IsFolder() const {
-    return valid && S_ISDIR(mode);
+    return S_ISDIR(mode);
 }
 bool Entry::IsFile() const {
-    return valid && S_ISREG(mode);
+    return S_ISREG(mode);
 }
 bool Entry::IsLink() const {
-    return valid && S_ISLNK(mode);
+    return S_ISLNK(mode);
 }
 
 struct FolderAccess {
@@ -1197,7 +1234,9 @@ FolderPtr Folder::MakeSub(const QByteArray& host, const QString& name, mode_t mo
         made = errno;
     }
     if (made != 0 && made != EEXIST) {
-        *err = DriveReady() ? ErrorNumberFromErrno(made, ErrnoSite::MakeDir) : int(errDiskNotReady);
+        *err = !DriveReady()              ? int(errDiskNotReady)
+               : RefusedNameAt(fd_, made) ? int(errBadFileNameOrNumber)
+                                          : ErrorNumberFromErrno(made, ErrnoSite::MakeDir);
         return nullptr;
     }
     if (made == 0 && madeOut != nullptr) {
@@ -1238,18 +1277,13 @@ bool Folder::List(std::vector<Entry>& out, bool withBits, int* err) const {
         if (screen && detail::IsOtherRoot(self, name)) {
             continue;
         }
-        Entry entry;
-        entry.host = QByteArray(name, qsizetype(len));
-        if (!detail::IsWindowsHostName(name, len)) {
-            entry.valid = false;
-            entry.name = QString::fromUtf8(name, qsizetype(len));
-            out.push_back(std::move(entry));
-            continue;
-        }
         struct stat st;
         if (::fstatat(fd_, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || IsSpecial(st.st_mode)) {
             continue;  // gone meanwhile, or no backup data
         }
+        Entry entry;
+        entry.host = QByteArray(name, qsizetype(len));
+        entry.valid = detail::IsWindowsHostName(name, len);
         entry.name = QString::fromUtf8(name, qsizetype(len));
         entry.mode = st.st_mode;
         entry.size = S_ISREG(st.st_mode) ? qint64(st.st_size) : 0;
@@ -1275,7 +1309,7 @@ bool Folder::List(std::vector<Entry>& out, bool withBits, int* err) const {
 
 quint32 Folder::AttributesOf(const Entry& e) const {
     struct stat st;
-    if (!e.valid || ::fstatat(fd_, e.host.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (::fstatat(fd_, e.host.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         return 0;
     }
     return BitsAt(fd_, host_, e.host.constData(), st, nullptr);
@@ -1323,8 +1357,13 @@ int CopyFile(const Folder& from, const QByteArray& fromName, const Folder& to,
         outFd = ::openat(to.fd(), toName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
                          (ist.st_mode & 0777) | S_IWUSR);
         if (outFd < 0) {
-            if (errno != EEXIST) {
-                return targetError(errno);
+            const int e = errno;
+            if (e == EEXIST && options.noReplace) {
+                return errFileAlreadyExists;
+            }
+            if (e != EEXIST) {
+                return RefusedNameAt(to.fd(), e) && to.DriveReady() ? int(errBadFileNameOrNumber)
+                                                                    : targetError(e);
             }
             temporary = true;  // something stands there after all: replace it whole
         }
@@ -1332,6 +1371,9 @@ int CopyFile(const Folder& from, const QByteArray& fromName, const Folder& to,
     if (temporary) {
         struct stat tst;
         if (::fstatat(to.fd(), toName.constData(), &tst, AT_SYMLINK_NOFOLLOW) == 0) {
+            if (options.noReplace) {
+                return errFileAlreadyExists;
+            }
             if (S_ISDIR(tst.st_mode) || IsSpecial(tst.st_mode) ||
                 (S_ISREG(tst.st_mode) && !(tst.st_mode & S_IWUSR) && !options.replaceReadOnly)) {
                 return errPermissionDenied;
@@ -1394,12 +1436,23 @@ int CopyFile(const Folder& from, const QByteArray& fromName, const Folder& to,
     }
     if (temporary) {
         int renamed = TakeFault("rename");
-        if (renamed == 0 &&
-            ::renameat(to.fd(), written.constData(), to.fd(), toName.constData()) != 0) {
-            renamed = errno;
+        bool refused = false;
+        if (renamed == 0) {
+            renamed = options.noReplace ? RenameNew(to.fd(), written, toName)
+                      : ::renameat(to.fd(), written.constData(), to.fd(), toName.constData()) != 0
+                          ? errno
+                          : 0;
+            // The temporary name was taken: a refusal now is the name's.
+            refused = RefusedNameAt(to.fd(), renamed) || renamed == EACCES;
         }
         if (renamed != 0) {
             ::unlinkat(to.fd(), written.constData(), 0);
+            if (renamed == EEXIST && options.noReplace) {
+                return errFileAlreadyExists;
+            }
+            if (refused && to.DriveReady()) {
+                return errBadFileNameOrNumber;
+            }
             return renamed == EISDIR ? int(errPermissionDenied) : targetError(renamed);
         }
     }
@@ -1531,6 +1584,78 @@ LinkedFile ResolveLink(const Folder& dir, const QByteArray& name) {
     return l;
 }
 
+std::optional<QByteArray> ReadLinkAt(const Folder& dir, const QByteArray& name) {
+    std::vector<char> buf(256);
+    for (;;) {
+        const ssize_t n = ::readlinkat(dir.fd(), name.constData(), buf.data(), buf.size());
+        if (n < 0) {
+            return std::nullopt;
+        }
+        if (size_t(n) < buf.size()) {
+            return QByteArray(buf.data(), qsizetype(n));
+        }
+        buf.resize(buf.size() * 2);
+    }
+}
+
+int CopyLinkAt(const Folder& from, const QByteArray& name, const Folder& to,
+               const QByteArray& toName, bool noReplace) {
+    auto targetError = [&](int e) {
+        return to.DriveReady() ? ErrorNumberFromErrno(e) : int(errDiskNotReady);
+    };
+    if (FolderAccess::Kind(to) == DRIVE_CDROM) {
+        return errPermissionDenied;
+    }
+    const std::optional<QByteArray> text = ReadLinkAt(from, name);
+    if (!text) {
+        const int e = errno;
+        if (!from.DriveReady()) {
+            return errDiskNotReady;
+        }
+        return e == EINVAL ? int(errPermissionDenied) : ErrorNumberFromErrno(e);
+    }
+    struct stat st;
+    if (::fstatat(to.fd(), toName.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (noReplace) {
+            return errFileAlreadyExists;
+        }
+        if (S_ISDIR(st.st_mode)) {
+            return errPermissionDenied;
+        }
+    }
+    QByteArray temp;
+    int made = -1;
+    for (int attempt = 0; attempt < 16 && made != 0; ++attempt) {
+        temp = ".tb-" + QByteArray::number(QRandomGenerator::global()->generate64(), 16) + ".lnk";
+        made = ::symlinkat(text->constData(), to.fd(), temp.constData()) == 0 ? 0 : errno;
+        if (made != 0 && made != EEXIST) {
+            return targetError(made);
+        }
+    }
+    if (made != 0) {
+        return errPathFileAccess;
+    }
+    int e = TakeFault("copy");
+    bool refused = false;
+    if (e == 0) {
+        e = noReplace ? RenameNew(to.fd(), temp, toName)
+            : ::renameat(to.fd(), temp.constData(), to.fd(), toName.constData()) != 0 ? errno
+                                                                                      : 0;
+        refused = RefusedNameAt(to.fd(), e) || e == EACCES;
+    }
+    if (e != 0) {
+        ::unlinkat(to.fd(), temp.constData(), 0);
+        if (e == EEXIST && noReplace) {
+            return errFileAlreadyExists;
+        }
+        if (refused && to.DriveReady()) {
+            return errBadFileNameOrNumber;
+        }
+        return e == EISDIR ? int(errPermissionDenied) : targetError(e);
+    }
+    return 0;
+}
+
 namespace {
 
 // A tree removed never crosses into another mount: one met inside stays with all it holds.
@@ -1629,6 +1754,75 @@ bool IsTemporaryFileName(const QString& name) {
     }
     const QStringView hex = QStringView(name).mid(4, name.size() - 8);
     return hex.size() <= 16 && IsHex(hex);
+}
+
+bool KeepsNames(const Folder& dir) {
+    struct statfs fs;
+    if (::fstatfs(dir.fd(), &fs) != 0) {
+        return false;
+    }
+    switch (static_cast<unsigned long>(fs.f_type)) {
+        case 0xEF53:      // ext2, ext3, ext4
+        case 0xF2F52010:  // f2fs
+        case 0x01021994:  // tmpfs
+        case 0x858458F6:  // ramfs
+        case 0x58465342:  // xfs
+        case 0x9123683E:  // btrfs
+        case 0x2FC12FC1:  // zfs
+        case 0xCA451A4E:  // bcachefs
+        case 0x3434:      // nilfs2
+        case 0x52654973:  // reiserfs
+        case 0x794C7630:  // overlay
+        case 0x6969:      // nfs
+            break;
+        default:
+            return false;
+    }
+    // Some of them fold case in folders marked so.
+    const unsigned long getFlags = _IOR('f', 1, long);  // FS_IOC_GETFLAGS
+    constexpr int kCaseFold = 0x40000000;               // FS_CASEFOLD_FL
+    int flags = 0;
+    return ::ioctl(dir.fd(), getFlags, &flags) != 0 || !(flags & kCaseFold);
+}
+
+bool TakeListed(const Folder& dir, std::vector<QByteArray>& names) {
+    if (names.empty()) {
+        return true;
+    }
+    const int own = ::dup(dir.fd());
+    if (own < 0) {
+        return false;
+    }
+    DIR* d = ::fdopendir(own);
+    if (d == nullptr) {
+        ::close(own);
+        return false;
+    }
+    ::rewinddir(d);
+    std::sort(names.begin(), names.end());
+    std::vector<bool> found(names.size(), false);
+    errno = 0;
+    while (dirent* e = ::readdir(d)) {
+        const QByteArray name =
+            QByteArray::fromRawData(e->d_name, qsizetype(std::strlen(e->d_name)));
+        const auto at = std::lower_bound(names.begin(), names.end(), name);
+        if (at != names.end() && *at == name) {
+            found[size_t(at - names.begin())] = true;
+        }
+    }
+    const int err = errno;
+    ::closedir(d);
+    if (err != 0) {
+        return false;
+    }
+    std::vector<QByteArray> missing;
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (!found[i]) {
+            missing.push_back(std::move(names[i]));
+        }
+    }
+    names.swap(missing);
+    return true;
 }
 
 unsigned DiskParallelism(const Folder& dir) {

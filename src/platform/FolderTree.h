@@ -6,6 +6,7 @@
 #include <QtGlobal>
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // Folders of a drive opened level by level, for the walks over whole trees: every look-up and
@@ -15,9 +16,10 @@ namespace platform::tree {
 
 // One entry of a listing.
 struct Entry {
-    QString name;       // the name as a drive path holds it
-    QByteArray host;    // the host name
-    bool valid = true;  // false: the host name cannot be a drive-path name (nothing else known)
+    QString name;       // the name as a drive path shows it (for names a drive path cannot hold,
+                        // only for showing)
+    QByteArray host;    // the host name: what every look-up and write uses
+    bool valid = true;  // false: the host name cannot be a drive-path name
     mode_t mode = 0;    // of the item itself, never followed
     qint64 size = 0;
     qint64 lastWriteNs = 0;
@@ -59,14 +61,15 @@ class Folder {
     // Opens an item of this folder that must be a folder, without following a link.
     FolderPtr OpenSub(const QByteArray& host, const QString& name, int* err) const;
     // The same, making the folder first when it is missing (mode as given, the owner always
-    // allowed to write); *made tells whether it was made.
+    // allowed to write); *made tells whether it was made. A name the file system refuses
+    // answers 52.
     FolderPtr MakeSub(const QByteArray& host, const QString& name, mode_t mode, int* err,
                       bool* made = nullptr) const;
 
-    // Every entry but "." and "..". Special files and names of other drives' roots are left
-    // out; names that cannot be drive-path names come back invalid. `withBits`: files and
-    // folders come with their attribute record read (one read each). False, with *err, when
-    // the folder cannot be read.
+    // Every entry but "." and "..", whatever bytes its name has. Special files and names of
+    // other drives' roots are left out; names that cannot be drive-path names come back
+    // marked invalid. `withBits`: files and folders come with their attribute record read (one
+    // read each). False, with *err, when the folder cannot be read.
     bool List(std::vector<Entry>& out, bool withBits, int* err) const;
 
     // Attribute bits of one item (with its record).
@@ -96,6 +99,9 @@ struct CopyOptions {
     quint32 dropBits = 0;
     // A read-only target is replaced too (else the copy fails with 70).
     bool replaceReadOnly = false;
+    // The target's name is new: when the file system finds an item under it (one it takes for
+    // the same name included), the copy fails with 58 and replaces nothing.
+    bool noReplace = false;
     // Polled between chunks of a large file; a set flag makes the copy fail with 1223.
     const std::atomic<bool>* cancel = nullptr;
 };
@@ -104,7 +110,8 @@ struct CopyOptions {
 constexpr int kCopyCancelled = 1223;
 
 // Copies a file of `from` (followed when it is a link) to `toName` in `to`, keeping the
-// permission bits, the last-write time and the attribute bits. 0 or a run-time error number.
+// permission bits, the last-write time and the attribute bits. 0 or a run-time error number;
+// 52 when the target's file system refuses the name.
 int CopyFile(const Folder& from, const QByteArray& fromName, const Folder& to,
              const QByteArray& toName, const CopyOptions& options);
 
@@ -137,6 +144,16 @@ struct LinkedFile {
 };
 LinkedFile ResolveLink(const Folder& dir, const QByteArray& name);
 
+// The text a link in a folder holds; nothing when it is no link or cannot be read.
+std::optional<QByteArray> ReadLinkAt(const Folder& dir, const QByteArray& name);
+
+// Makes `toName` in `to` a link holding the same text as the link `name` in `from`: a new link
+// under a temporary name, renamed over what stands there (with `noReplace`, only where nothing
+// does: else 58). 0 or a run-time error number: 70 for a source that is no link, a target
+// that is a folder or a CD-ROM drive; 52 for a name the file system refuses.
+int CopyLinkAt(const Folder& from, const QByteArray& name, const Folder& to,
+               const QByteArray& toName, bool noReplace);
+
 // Removes one file or link, or a whole tree (never through a link, never into another mount:
 // one inside stays with all it holds, and the answer is EXDEV). 0 or an errno.
 int RemoveAt(const Folder& dir, const QByteArray& name, bool tree);
@@ -149,6 +166,15 @@ int SyncFileSystem(const Folder& dir);
 // Walks and tree copies never copy, list or count them.
 bool IsStagingName(const QString& name);
 bool IsTemporaryFileName(const QString& name);
+
+// Whether the file system of a folder keeps every name as it is given and tells any two apart
+// (no case folded, no character refused or dropped). Known file systems only; on the others,
+// copies check what the listing holds.
+bool KeepsNames(const Folder& dir);
+
+// Takes out of `names` those the folder's listing holds byte for byte; what stays is missing
+// (or held under another name). False when the folder cannot be read.
+bool TakeListed(const Folder& dir, std::vector<QByteArray>& names);
 
 // How many threads keep the disk of a folder busy with many small files.
 unsigned DiskParallelism(const Folder& dir);

@@ -195,7 +195,7 @@ MountSeen MountWithin(const QByteArray& folder, const QByteArray& name, QByteArr
 class Operation {
   public:
     explicit Operation(const SHFILEOPSTRUCT& op)
-        : func_(op.wFunc), flags_(op.fFlags), onlyIfEmpty_(op.onlyIfEmpty) {
+        : func_(op.wFunc), flags_(op.fFlags), onlyIfEmpty_(op.onlyIfEmpty), leftOut_(op.leftOut) {
         from_ = TrimDrivePath(op.pFrom);
         to_ = TrimDrivePath(op.pTo);
     }
@@ -372,9 +372,12 @@ class Operation {
         }
     }
 
-    void CopyFiles(const FolderTask& task) {
+    // The files of a task; `written` takes the names copied.
+    void CopyFiles(const FolderTask& task, std::vector<QByteArray>* written = nullptr) {
         tree::CopyOptions options;
         options.finalName = task.fresh;
+        // In a folder this copy made, a name taken is another item's.
+        options.noReplace = task.fresh;
         options.replaceReadOnly = true;
         options.cancel = &cancel_;
         for (const tree::Entry& e : task.files) {
@@ -385,6 +388,16 @@ class Operation {
             const int err = tree::CopyFile(*task.from, e.host, *task.to, e.host, options);
             if (err == tree::kCopyCancelled) {
                 break;
+            }
+            if (task.fresh && (err == errBadFileNameOrNumber || err == errFileAlreadyExists)) {
+                if (!LeftOut(task.from->PathOf(e.name), err)) {
+                    failed_ = true;
+                    break;
+                }
+                continue;
+            }
+            if (err == 0 && written != nullptr) {
+                written->push_back(e.host);
             }
             if (err != 0) {
                 struct stat tt;
@@ -487,6 +500,7 @@ class Operation {
                 if (!dst) {
                     Fail(from_, ReasonText(err), err);
                 } else {
+                    keepsNames_ = tree::KeepsNames(*dst);
                     CopyFolder(src, st.st_mode, *dst, Enc(name), name);
                 }
             }
@@ -623,25 +637,45 @@ class Operation {
         return CopyOneFile(*target, dstHost, dstDrive);
     }
 
-    // Copies the folder `from` as `name` into `into`.
+    // Copies the folder `from` as `name` into `into`. `intoFresh`: `into` was made by this
+    // copy, so whatever the file system finds under a name there is another item of the copy
+    // that it takes for the same name. *held: the folder was made under its name.
     bool CopyFolder(const tree::FolderPtr& from, mode_t srcMode, const tree::Folder& into,
-                    const QByteArray& name, const QString& displayName) {
+                    const QByteArray& name, const QString& displayName, bool intoFresh = false,
+                    bool* held = nullptr) {
         const QString dstDrive = into.PathOf(displayName);
         struct stat tt;
-        if (fstatat(into.fd(), name.constData(), &tt, AT_SYMLINK_NOFOLLOW) == 0 &&
-            !S_ISDIR(tt.st_mode)) {
-            return Fail(from->path(), kFolderOverFile, errPathFileAccess);
+        if (fstatat(into.fd(), name.constData(), &tt, AT_SYMLINK_NOFOLLOW) == 0) {
+            if (intoFresh) {
+                return LeftOut(from->path(), errFileAlreadyExists);
+            }
+            if (!S_ISDIR(tt.st_mode)) {
+                return Fail(from->path(), kFolderOverFile, errPathFileAccess);
+            }
         }
         int err = 0;
         bool made = false;
         const tree::FolderPtr to = into.MakeSub(name, displayName, srcMode, &err, &made);
         if (!to) {
+            if (err == errBadFileNameOrNumber && intoFresh) {
+                return LeftOut(from->path(), err);
+            }
             return Fail(dstDrive, ReasonText(err), err);
+        }
+        if (intoFresh && !made) {
+            return LeftOut(from->path(), errFileAlreadyExists);
+        }
+        if (held != nullptr) {
+            *held = true;
         }
         std::vector<tree::Entry> entries;
         if (!from->List(entries, false, &err)) {
             return Fail(from->path(), ReasonText(err), err);
         }
+        // Where the file system may change a name, this folder's files are copied here and
+        // what the folder then holds is checked.
+        const bool check = made && !keepsNames_;
+        std::vector<QByteArray> written;
         FolderTask task{from, to, made, {}};
         qint64 bytes = 0;
         auto flush = [&] {
@@ -651,12 +685,16 @@ class Operation {
             FolderTask next{from, to, made, {}};
             std::swap(next, task);
             bytes = 0;
+            if (check) {
+                CopyFiles(next, &written);
+                return !failed_ && !cancel_;
+            }
             return Queue(std::move(next));
         };
         for (tree::Entry& e : entries) {
-            // Names a drive path cannot hold are left out, as in every listing, and so are the
-            // program's own temporary names.
-            if (!e.valid || tree::IsTemporaryFileName(e.name) || tree::IsStagingName(e.name)) {
+            // The program's own temporary names are left out; every other name is copied as
+            // it is.
+            if (e.valid && (tree::IsTemporaryFileName(e.name) || tree::IsStagingName(e.name))) {
                 continue;
             }
             if (!Step(from->PathOf(e.name))) {
@@ -672,7 +710,11 @@ class Operation {
                     }
                     return Fail(from->PathOf(e.name), ReasonText(subErr), subErr);
                 }
-                ok = CopyFolder(sub, e.mode, *to, e.host, e.name);
+                bool held = false;
+                ok = CopyFolder(sub, e.mode, *to, e.host, e.name, made, &held);
+                if (check && held) {
+                    written.push_back(e.host);
+                }
             } else if (e.IsFile()) {
                 bytes += e.size;
                 task.files.push_back(std::move(e));
@@ -687,8 +729,16 @@ class Operation {
                         task.files.push_back(std::move(e));
                         break;
                     case tree::LinkTarget::Folder:
+                        if (made &&
+                            fstatat(to->fd(), e.host.constData(), &tt, AT_SYMLINK_NOFOLLOW) == 0) {
+                            ok = LeftOut(from->PathOf(e.name), errFileAlreadyExists);
+                            break;
+                        }
                         ok = CopyLink(JoinHost(from->host(), e.host), from->PathOf(e.name),
                                       JoinHost(to->host(), e.host));
+                        if (ok && check) {
+                            written.push_back(e.host);
+                        }
                         break;
                     default:
                         break;  // leads nowhere: left out, the caller's walk tells of it
@@ -698,7 +748,41 @@ class Operation {
                 return false;
             }
         }
-        return flush();
+        if (!flush()) {
+            return false;
+        }
+        if (check) {
+            CheckNames(*from, *to, written);
+        }
+        return !failed_;
+    }
+
+    // What the file system holds under another name than the one it was given is taken out
+    // again and left out: the copy never stands under a name its source does not have.
+    void CheckNames(const tree::Folder& from, const tree::Folder& to,
+                    std::vector<QByteArray>& written) {
+        if (!tree::TakeListed(to, written)) {
+            return;
+        }
+        for (const QByteArray& name : written) {
+            tree::RemoveAt(to, name, true);
+            LeftOut(from.PathOf(Dec(name)), errBadFileNameOrNumber);
+        }
+    }
+
+    // An item the target's file system does not hold under its name: counted for the caller
+    // that asked for it, else it fails the copy.
+    bool LeftOut(const QString& path, int number) {
+        if (leftOut_ == nullptr) {
+            return Fail(path, ReasonText(number), number);
+        }
+        std::lock_guard lock(failMutex_);
+        if (leftOut_->count == 0) {
+            leftOut_->first = path;
+            leftOut_->firstError = number;
+        }
+        ++leftOut_->count;
+        return true;
     }
 
     static bool IsMissing(int err) { return err == errFileNotFound || err == errPathNotFound; }
@@ -924,6 +1008,8 @@ class Operation {
     QString to_;
     bool trashing_ = false;
     MountOf start_;  // the mount a delete starts on: that of the item's folder
+    NamesLeftOut* const leftOut_;
+    bool keepsNames_ = true;  // the target's file system holds every name as it is given
 
     std::atomic<bool> cancel_{false};
     std::atomic<bool> failed_{false};  // a file copy of the tree failed

@@ -12,6 +12,14 @@ constexpr int FO_DELETE = 3;
 constexpr int FOF_NOCONFIRMATION = 16;
 constexpr int FOF_ALLOWUNDO = 64;
 
+// Items of a tree copy that the target's file system does not hold under their own names (it
+// refuses the name, or takes it for another item's, or changes it).
+struct NamesLeftOut {
+    int count = 0;
+    QString first;  // the drive path of the first one's source
+    int firstError = 0;
+};
+
 struct SHFILEOPSTRUCT {
     int wFunc = 0;
     QString pFrom;  // one drive path
@@ -22,6 +30,9 @@ struct SHFILEOPSTRUCT {
     // and never to the trash; it answers ERROR_DIR_NOT_EMPTY without the error box while the
     // folder holds anything or is gone.
     bool onlyIfEmpty = false;
+    // When set, a tree copy into a folder it makes leaves such items out, counts them here and
+    // goes on; else they fail it. No item ever replaces another of the same copy.
+    NamesLeftOut* leftOut = nullptr;
 };
 
 // The answer of an operation that the user cancelled.

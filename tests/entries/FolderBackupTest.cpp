@@ -349,9 +349,10 @@ TEST_F(FolderTest, LeftoversGoWithoutCrossingIntoAMount) {
     }
 }
 
-// A name a drive path cannot hold is left out by itself; its neighbours are copied, and the
-// backup counts as incomplete.
-TEST_F(FolderTest, ANameThatIsNoDrivePathNameIsLeftOutAlone) {
+// A name a drive path cannot hold is a host name like any other inside the tree: it is copied
+// with its neighbours, and the backup is complete. (A name the backup drive refuses is left out
+// by itself: HostNamesTest.)
+TEST_F(FolderTest, ANameThatIsNoDrivePathNameIsCopiedWithItsNeighbours) {
     WriteFile(kSource + "\\plain.txt", "plain");
     WriteFile(kSource + "\\Sub\\z.txt", "z");
     const QByteArray bad = Bytes(Host(kSource)) + "/bad\xff\xfe.txt";
@@ -361,21 +362,33 @@ TEST_F(FolderTest, ANameThatIsNoDrivePathNameIsLeftOutAlone) {
         ASSERT_EQ(::write(fd, "bad", 3), 3);
         ::close(fd);
     }
+    const QByteArray badCopy = Bytes(Host(kCopy)) + "/bad\xff\xfe.txt";
+    auto copied = [&] {
+        char buf[8] = {};
+        const int fd = ::open(badCopy.constData(), O_RDONLY);
+        const ssize_t n = fd < 0 ? -1 : ::read(fd, buf, sizeof buf);
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        return n < 0 ? QByteArray() : QByteArray(buf, n);
+    };
     FolderJob job;
-    EXPECT_EQ(Backup(&job), FolderBackupOutcome::ErrorLeaveRecord);
-    EXPECT_EQ(job.FailedCount, 1);
-    EXPECT_TRUE(job.FirstFailedPath.startsWith(kSource + "\\bad"));
+    EXPECT_EQ(Backup(&job), FolderBackupOutcome::DoneCopyExists);
+    EXPECT_EQ(job.FailedCount, 0);
+    EXPECT_EQ(copied(), "bad");
     EXPECT_EQ(ReadFile(kCopy + "\\plain.txt"), "plain");
     EXPECT_EQ(ReadFile(kCopy + "\\Sub\\z.txt"), "z");
 
     WriteFile(kSource + "\\later.txt", "later");
-    EXPECT_EQ(Backup(&job), FolderBackupOutcome::ErrorLeaveRecord);
-    EXPECT_EQ(job.FailedCount, 1);
+    EXPECT_EQ(Backup(&job), FolderBackupOutcome::DoneCopyExists);
+    EXPECT_EQ(job.FailedCount, 0);
     EXPECT_EQ(ReadFile(kCopy + "\\later.txt"), "later");
-    QStringList names = Names(kCopy);
+    QStringList names = Names(kCopy);  // Qt does not list the name that is not UTF-8
     names.sort();
     EXPECT_EQ(names, (QStringList{"Sub", "later.txt", "plain.txt"}));
-    ASSERT_EQ(::unlink(bad.constData()), 0);  // the temporary folder's clean-up cannot name it
+    // The temporary folder's clean-up cannot name them.
+    ASSERT_EQ(::unlink(bad.constData()), 0);
+    ASSERT_EQ(::unlink(badCopy.constData()), 0);
 }
 
 // A backup counts as done only once its copies are on the disk: the first copy is flushed
