@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QPointer>
 
+#include "app/MessageBoxPrompts.h"
 #include "app/frmLogo.h"
 #include "colours/frmColorSet.h"
 #include "core/Globals.h"
@@ -116,6 +117,7 @@ bool Main() {
 bool StartProgram() {
     // The program ends with the main window's unload only.
     QApplication::setQuitOnLastWindowClosed(false);
+    InstallMessageBoxPrompts();
     platform::InstallShellUi();
     platform::InstallSessionEndHandler([] {
         if (frmMain* f = MainForm()) {

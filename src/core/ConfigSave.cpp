@@ -2,10 +2,10 @@
 
 #include "core/Globals.h"
 #include "core/MessageIds.h"
+#include "core/Prompts.h"
 #include "core/PublicUse.h"
 #include "core/Resources.h"
 #include "platform/RuntimeError.h"
-#include "platform_ui/Ui.h"
 
 namespace tb {
 
@@ -62,9 +62,21 @@ bool ConfigSave::Commit() {
     if (number == 0) {
         return true;
     }
-    platform::MsgBox(Text(MsgConfigNotSaved) + u'\n' + ConfigFile + u'\n' + FileErrorText(number),
-                     platform::vbOKOnly | platform::vbCritical);
+    CurrentPrompts().ConfigNotSaved(ConfigFile, number);
     return false;
+}
+
+bool ConfigSave::CommitQuietly() {
+    return !ConfigWritesRefused && batch_.Commit(ConfigFile) == 0;
+}
+
+QString ConfigNotSavedText(const QString& file, int number) {
+    return Text(MsgConfigNotSaved) + u'\n' + file + u'\n' + FileErrorText(number);
+}
+
+QString GoOnWithoutSavingText(bool unreadable, const QString& file, int number) {
+    return Text(unreadable ? MsgConfigUnreadable : MsgProgramDirUnwritable) + u'\n' + file + u'\n' +
+           FileErrorText(number) + QStringLiteral("\n\n") + Text(MsgContinueWithoutSaving);
 }
 
 bool CheckConfigFileAtStart() {
@@ -74,11 +86,8 @@ bool CheckConfigFileAtStart() {
         return true;
     }
     const bool unreadable = use.readError != 0;
-    const QString prompt = Text(unreadable ? MsgConfigUnreadable : MsgProgramDirUnwritable) +
-                           u'\n' + ConfigFile + u'\n' +
-                           FileErrorText(unreadable ? use.readError : use.writeError) +
-                           QStringLiteral("\n\n") + Text(MsgContinueWithoutSaving);
-    if (platform::MsgBox(prompt, platform::vbYesNo | platform::vbExclamation) != platform::vbYes) {
+    if (!CurrentPrompts().GoOnWithoutSaving(unreadable, ConfigFile,
+                                            unreadable ? use.readError : use.writeError)) {
         return false;
     }
     // Never write over a file that could not be read: what this run holds is not what it holds.

@@ -32,6 +32,9 @@ class ConfigSave {
     // and the reason, and leaves the file as it was; no box when the start already said that
     // nothing of this run will be saved.
     bool Commit();
+    // The same without a word: for the repairs and stamps whose failure the program passes
+    // over (the next start repairs again). True when saved (or nothing changed).
+    bool CommitQuietly();
 
   private:
     platform::ProfileBatch batch_;
@@ -42,5 +45,10 @@ class ConfigSave {
 // cannot be written, says so once and asks whether to go on without saving. False when the
 // user chose to end the program. After going on, nothing is written to the file in this run.
 bool CheckConfigFileAtStart();
+
+// What the two boxes say: a failed save, and the start-up question (`number` is the error of
+// reading the file when `unreadable`, else of writing its folder).
+QString ConfigNotSavedText(const QString& file, int number);
+QString GoOnWithoutSavingText(bool unreadable, const QString& file, int number);
 
 }  // namespace tb

@@ -1,7 +1,7 @@
 #include "core/FileOperation.h"
 
+#include "platform/HandlerScope.h"
 #include "platform/RuntimeError.h"
-#include "platform_ui/Ui.h"
 
 namespace tb {
 

@@ -8,14 +8,16 @@
 #include "core/Convert.h"
 #include "core/Globals.h"
 #include "core/MessageIds.h"
+#include "core/Prompts.h"
 #include "core/Resources.h"
 #include "core/StepPolicy.h"
 #include "platform/Clock.h"
 #include "platform/Drives.h"
 #include "platform/Files.h"
+#include "platform/HandlerScope.h"
+#include "platform/MsgBoxCodes.h"
 #include "platform/Profile.h"
 #include "platform/RuntimeError.h"
-#include "platform_ui/Ui.h"
 
 namespace tb {
 
@@ -386,20 +388,28 @@ QString FileErrorText(int number) {
     return LoadResString(FileErrorText(number, buttons));
 }
 
-int ShowFileError(int number) {
+bool FileErrorOffersRetry(int number) {
     int buttons = platform::vbOKOnly;
-    const QString prompt = LoadResString(FileErrorText(number, buttons));
-    return platform::MsgBox(prompt, buttons | platform::vbCritical,
-                            LoadResString(MsgFileErrorTitle));
+    FileErrorText(number, buttons);
+    return buttons == platform::vbRetryCancel;
+}
+
+QString FileErrorTitle() {
+    return LoadResString(MsgFileErrorTitle);
+}
+
+QString FilesFailedText(int number, int count, const QString& firstPath) {
+    return FileErrorText(number) + QStringLiteral("\r\n") +
+           QStringLiteral("共有 %1 個檔案未能完成，第一個是：").arg(count) +
+           QStringLiteral("\r\n") + firstPath;
+}
+
+int ShowFileError(int number) {
+    return CurrentPrompts().FileError(number);
 }
 
 void ShowFilesFailed(int number, int count, const QString& firstPath) {
-    int buttons = platform::vbOKOnly;
-    const QString prompt = LoadResString(FileErrorText(number, buttons)) + QStringLiteral("\r\n") +
-                           QStringLiteral("共有 %1 個檔案未能完成，第一個是：").arg(count) +
-                           QStringLiteral("\r\n") + firstPath;
-    platform::MsgBox(prompt, platform::vbOKOnly | platform::vbCritical,
-                     LoadResString(MsgFileErrorTitle));
+    CurrentPrompts().FilesFailed(number, count, firstPath);
 }
 
 void Delay(double seconds) {

@@ -95,8 +95,13 @@ int ShowFileError(int number);
 // not be copied: the text for the first failure's error, how many failed and the first one's
 // path.
 void ShowFilesFailed(int number, int count, const QString& firstPath);
-// The text that box shows for a run-time error number (the reason alone, no buttons).
+// The text that box shows for a run-time error number (the reason alone, no buttons), whether
+// it offers Retry and Cancel (else OK alone), and its title, text 396.
 QString FileErrorText(int number);
+bool FileErrorOffersRetry(int number);
+QString FileErrorTitle();
+// The text of the box after a folder backup or restore with failed files.
+QString FilesFailedText(int number, int count, const QString& firstPath);
 
 // Waits more than `seconds` seconds on the program clock, letting window events run (a close of
 // the main window arriving meanwhile waits until the outermost handler is done).

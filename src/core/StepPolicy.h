@@ -3,8 +3,8 @@
 #include <type_traits>
 
 #include "core/PublicUse.h"
+#include "platform/MsgBoxCodes.h"
 #include "platform/RuntimeError.h"
-#include "platform_ui/Ui.h"
 
 // The one error rule of the program: a step runs under its operation's policy; a run-time error
 // that the policy passes skips the step, any other goes to the file-error box, whose Retry runs

@@ -8,36 +8,14 @@
 #include <optional>
 #include <vector>
 
+#include "platform/HandlerScope.h"
+#include "platform/MsgBoxCodes.h"
+
 class QWidget;
 
 // User-interface services: message boxes, the browse dialog, the wait for handlers, the
 // pointer, twips, the tray, single instance, sounds.
 namespace platform {
-
-// MsgBox buttons and icons, and the answers.
-enum MsgBoxStyle : int {
-    vbOKOnly = 0,
-    vbOKCancel = 1,
-    vbAbortRetryIgnore = 2,
-    vbYesNoCancel = 3,
-    vbYesNo = 4,
-    vbRetryCancel = 5,
-    vbCritical = 16,
-    vbQuestion = 32,
-    vbExclamation = 48,
-    vbInformation = 64,
-    vbDefaultButton2 = 256,
-    vbDefaultButton3 = 512,
-};
-enum MsgBoxResult : int {
-    vbOK = 1,
-    vbCancel = 2,
-    vbAbort = 3,
-    vbRetry = 4,
-    vbIgnore = 5,
-    vbYes = 6,
-    vbNo = 7,
-};
 
 // The application title ("Tobrevin"), the default title of every message box.
 void SetAppTitle(const QString& title);
@@ -84,20 +62,6 @@ void SetBrowseScript(std::function<std::optional<BrowseResult>(const BrowseReque
 
 // Installs the real shell progress window and error box (see Shell.h) on the UI thread.
 void InstallShellUi();
-
-// Handler nesting: a close of the main window that arrives while a handler waits (Delay, a
-// message box, a shell operation) is carried out when the outermost handler returns.
-class HandlerScope {
-  public:
-    HandlerScope();
-    ~HandlerScope();
-    HandlerScope(const HandlerScope&) = delete;
-    HandlerScope& operator=(const HandlerScope&) = delete;
-    static int Depth();
-    // Runs `action` at once when no handler runs, else when the outermost handler returns.
-    // Deferred actions run once each, in order.
-    static void RunWhenIdle(std::function<void()> action);
-};
 
 // Twips to logical pixels (15 twips a pixel).
 constexpr int TwipsPerPixel = 15;

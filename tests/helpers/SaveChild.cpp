@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/MessageBoxPrompts.h"
 #include "app/Start.h"
 #include "core/ConfigSave.h"
 #include "core/Globals.h"
@@ -54,6 +55,7 @@ int Save(int argc, char** argv, bool once) {
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     platform::MsgBoxScript::Begin();
+    tb::InstallMessageBoxPrompts();
     platform::SetAppTitle(QStringLiteral("Tobrevin"));
     if (!SetProgramDir(QString::fromLocal8Bit(argv[1]))) {
         return 3;

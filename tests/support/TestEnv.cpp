@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "app/MessageBoxPrompts.h"
 #include "core/Globals.h"
 #include "platform/Clock.h"
 #include "platform/Drives.h"
@@ -42,6 +43,7 @@ void TbTest::SetUp() {
     platform::ClearFaults();
     platform::ResetClock();
     platform::MsgBoxScript::Begin();
+    tb::InstallMessageBoxPrompts();
 
     // The globals that start-up would fix for this program folder.
     tb::ResetGlobals();

@@ -2,7 +2,7 @@
 #include <QTimer>
 #include <deque>
 
-#include "platform_ui/Ui.h"
+#include "platform/HandlerScope.h"
 
 namespace platform {
 
