@@ -10,11 +10,11 @@
 #include <QWidget>
 #include <algorithm>
 
+#include "core/ConfigSave.h"
 #include "core/Convert.h"
 #include "core/Globals.h"
 #include "core/MainWindowLink.h"
 #include "core/PublicUse.h"
-#include "platform/Profile.h"
 #include "platform/RuntimeError.h"
 
 namespace tb {
@@ -140,8 +140,9 @@ bool ReadColorValue(const QString& key, qint32* value) {
 }
 
 bool WriteColorValue(const QString& key, qint32 value) {
-    return platform::WriteProfileString(QStringLiteral("Color"), key, QString::number(value),
-                                        ConfigFile);
+    ConfigSave repair;
+    repair.WriteString(QStringLiteral("Color"), key, QString::number(value));
+    return repair.CommitQuietly();
 }
 
 QColor ToQColor(qint32 value) {

@@ -54,20 +54,24 @@ void ConfigSave::WriteBackupFileSection(const BackupList& list) {
     WriteBackupFileSection(entries);
 }
 
+const QString& ConfigSave::File() const {
+    return file_.isEmpty() ? ConfigFile : file_;
+}
+
 bool ConfigSave::Commit() {
     if (ConfigWritesRefused) {
         return false;
     }
-    const int number = batch_.Commit(ConfigFile);
+    const int number = batch_.Commit(File());
     if (number == 0) {
         return true;
     }
-    CurrentPrompts().ConfigNotSaved(ConfigFile, number);
+    CurrentPrompts().ConfigNotSaved(File(), number);
     return false;
 }
 
 bool ConfigSave::CommitQuietly() {
-    return !ConfigWritesRefused && batch_.Commit(ConfigFile) == 0;
+    return !ConfigWritesRefused && batch_.Commit(File()) == 0;
 }
 
 QString ConfigNotSavedText(const QString& file, int number) {

@@ -18,6 +18,10 @@ class ConfigSave {
   public:
     using KeyValues = std::vector<std::pair<QString, QString>>;
 
+    // A save of ConfigFile as it is at Commit, or of `file` (ClearIniSection's callers name it).
+    ConfigSave() = default;
+    explicit ConfigSave(QString file) : file_(std::move(file)) {}
+
     void WriteString(const QString& section, const QString& key, const QString& value);
     // ClearIniSection's rule: the section goes when it holds any key line.
     void ClearIniSection(const QString& section);
@@ -37,6 +41,9 @@ class ConfigSave {
     bool CommitQuietly();
 
   private:
+    const QString& File() const;
+
+    QString file_;
     platform::ProfileBatch batch_;
 };
 

@@ -5,6 +5,7 @@
 #include <QThread>
 #include <cmath>
 
+#include "core/ConfigSave.h"
 #include "core/Convert.h"
 #include "core/Globals.h"
 #include "core/MessageIds.h"
@@ -456,15 +457,9 @@ QStringList ReadSectionKeys(const QString& section) {
 }
 
 void ClearIniSection(const QString& section, const QString& file) {
-    // The section call answers each line with a NUL after it; two characters or more mean at
-    // least one key line.
-    qsizetype chars = 0;
-    for (const QString& line : platform::GetProfileSection(section, 32767, file)) {
-        chars += line.size() + 1;
-    }
-    if (chars >= 2) {
-        platform::DeleteProfileSection(section, file);
-    }
+    ConfigSave save(file);
+    save.ClearIniSection(section);
+    save.CommitQuietly();
 }
 
 QString TrimBlanks(const QString& text) {

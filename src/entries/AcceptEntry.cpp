@@ -1,5 +1,6 @@
 #include "entries/AcceptEntry.h"
 
+#include "core/ConfigSave.h"
 #include "core/Globals.h"
 #include "core/MainWindowLink.h"
 #include "core/MessageIds.h"
@@ -12,7 +13,6 @@
 #include "entries/Intake.h"
 #include "entries/MirrorLayout.h"
 #include "platform/DrivePath.h"
-#include "platform/Profile.h"
 #include "platform/RuntimeError.h"
 #include "platform_ui/Ui.h"
 
@@ -166,7 +166,9 @@ std::optional<int> AcceptEntry(MainWindowLink& f, const QString& path, const Int
     // Its key, at once.
     step([&] {
         const BackupEntry& entry = f.lstHiddenList.at(n);
-        platform::WriteProfileString(kSection, entry.name, entry.Rest(), ConfigFile);
+        ConfigSave save;
+        save.WriteString(kSection, entry.name, entry.Rest());
+        save.CommitQuietly();
     });
 
     // Its first backup, when the settings ask for one.

@@ -622,8 +622,9 @@ void frmMain::LoadSettingsSection() {
                 }
             }
             if (write) {
-                platform::WriteProfileString(QStringLiteral("Settings"), k, QStringLiteral("0"),
-                                             ConfigFile);
+                ConfigSave repair;
+                repair.WriteString(QStringLiteral("Settings"), k, QStringLiteral("0"));
+                repair.CommitQuietly();
             }
         });
         Step([&] {

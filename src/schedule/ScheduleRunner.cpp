@@ -10,7 +10,6 @@
 #include "core/Resources.h"
 #include "entries/EntrySteps.h"
 #include "platform/Clock.h"
-#include "platform/Profile.h"
 #include "platform/RuntimeError.h"
 #include "platform_ui/Ui.h"
 #include "schedule/ScheduleSettings.h"
@@ -19,8 +18,6 @@
 namespace tb::schedule {
 
 namespace {
-
-const QString kSection = QStringLiteral("Schedule");
 
 // A step of the tick: a type mismatch or a missing resource is passed over; anything else
 // ends the tick.
@@ -80,7 +77,7 @@ void ScheduleRunner::StartTimer() {
 void ScheduleRunner::SwitchOff() {
     Quiet([&] { platform::SetMousePointer(w_.Window(), platform::vbDefault); });
     ScheduleAction = NoScheduledBackup;
-    Quiet([&] { platform::WriteProfileString(kSection, "Action", "0", ConfigFile); });
+    Quiet([&] { WriteScheduleKey(QStringLiteral("Action"), QStringLiteral("0")); });
     // The window says so at once instead of promising a run that will not come.
     Quiet([&] { w_.ShowScheduleCaption(LoadResString(MsgNoSchedule)); });
     Quiet([&] {
@@ -128,11 +125,11 @@ void ScheduleRunner::Timer1_Timer() {
         TickStep([&] { w_.ShowScheduleTip(LoadResString(MsgScheduleTime)); });
         TickStep([&] {
             LastScheduledRunText = DateTimeText(done);
-            platform::WriteProfileString(kSection, "BackupDate", LastScheduledRunText, ConfigFile);
+            WriteScheduleKey(QStringLiteral("BackupDate"), LastScheduledRunText);
         });
         if (ScheduleKind == ScheduleOnce) {
             ScheduleAction = NoScheduledBackup;
-            TickStep([&] { platform::WriteProfileString(kSection, "Action", "0", ConfigFile); });
+            TickStep([&] { WriteScheduleKey(QStringLiteral("Action"), QStringLiteral("0")); });
         } else {
             // A periodic schedule is next due on its next day, not on every day from now on.
             NextScheduledRun = NextRunAfter(done.date());

@@ -2,13 +2,13 @@
 
 #include <exception>
 
+#include "core/ConfigSave.h"
 #include "core/Convert.h"
 #include "core/Globals.h"
 #include "core/MessageIds.h"
 #include "core/PublicUse.h"
 #include "core/Resources.h"
 #include "platform/Clock.h"
-#include "platform/Profile.h"
 #include "platform/RuntimeError.h"
 #include "schedule/ScheduleWindow.h"
 
@@ -17,10 +17,6 @@ namespace tb::schedule {
 namespace {
 
 const QString kSection = QStringLiteral("Schedule");
-
-void Write(const QString& key, const QString& value) {
-    platform::WriteProfileString(kSection, key, value, ConfigFile);
-}
 
 // A step of the load: a failure skips it and the load goes on.
 template <typename F>
@@ -52,29 +48,35 @@ QDate MonthDay(int year, int month, int day) {
 
 }  // namespace
 
+bool WriteScheduleKey(const QString& key, const QString& value) {
+    ConfigSave save;
+    save.WriteString(kSection, key, value);
+    return save.CommitQuietly();
+}
+
 void ErrorAction() {
     ScheduleAction = NoScheduledBackup;
-    Write(QStringLiteral("Action"), QStringLiteral("0"));
+    WriteScheduleKey(QStringLiteral("Action"), QStringLiteral("0"));
 }
 
 void ErrorSaveOnce() {
     ScheduleOnceDate = platform::Now().addDays(-1);
-    Write(QStringLiteral("SaveOnceDate"), DateTimeText(ScheduleOnceDate));
+    WriteScheduleKey(QStringLiteral("SaveOnceDate"), DateTimeText(ScheduleOnceDate));
 }
 
 void ErrorSchedule() {
     ScheduleKind = ScheduleOnce;
-    Write(QStringLiteral("ScheduleOption"), QStringLiteral("0"));
+    WriteScheduleKey(QStringLiteral("ScheduleOption"), QStringLiteral("0"));
 }
 
 void ErrorWeekday() {
     ScheduleWeekday = qint16(WeekdayOf(platform::Now().date()));
-    Write(QStringLiteral("EveryWeekday"), QString::number(ScheduleWeekday));
+    WriteScheduleKey(QStringLiteral("EveryWeekday"), QString::number(ScheduleWeekday));
 }
 
 void ErrorMonthDay() {
     ScheduleMonthDay = qint16(platform::Now().date().day());
-    Write(QStringLiteral("EveryMonthDay"), QString::number(ScheduleMonthDay));
+    WriteScheduleKey(QStringLiteral("EveryMonthDay"), QString::number(ScheduleMonthDay));
 }
 
 int WeekdayOf(const QDate& date) {
@@ -252,7 +254,7 @@ LoadedSchedule ReadSchedule() {
             ErrorSaveOnce();
             ErrorSchedule();
             t = QStringLiteral("00:01:00");
-            Write(QStringLiteral("ScheduleTime"), t);
+            WriteScheduleKey(QStringLiteral("ScheduleTime"), t);
         }
         ScheduleTimeOfDay = ToDate(t).time();
     });
@@ -266,7 +268,7 @@ LoadedSchedule ReadSchedule() {
         if (!IsDate(t)) {
             out.lastRun = platform::Now();
             t = DateTimeText(out.lastRun);
-            Write(QStringLiteral("BackupDate"), t);
+            WriteScheduleKey(QStringLiteral("BackupDate"), t);
         }
         out.lastRunText = t;
         out.lastRun = ToDate(t);

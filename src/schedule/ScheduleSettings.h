@@ -8,6 +8,10 @@
 // scheduled run is due.
 namespace tb::schedule {
 
+// Writes one key of [Schedule] at once, silently: the repairs and the timer's stamps pass over
+// a file that cannot be written (the next start repairs again). True when written.
+bool WriteScheduleKey(const QString& key, const QString& value);
+
 // The repairs: each sets one schedule value to its default and writes it into [Schedule] at
 // once, silently.
 void ErrorAction();
