@@ -17,17 +17,7 @@ QString DesktopFolder;
 
 qint32 FileOpFlags = 0;
 bool InTray = false;
-bool SavedTimerEnabled = false;
 bool ConfigWritesRefused = false;
-
-qint16 ScheduleAction = 0;
-qint16 ScheduleKind = 0;
-qint16 ScheduleWeekday = 0;
-qint16 ScheduleMonthDay = 0;
-QTime ScheduleTimeOfDay;
-QDateTime ScheduleOnceDate;
-QString ScheduleActionText;
-QString ScheduleKindText;
 
 void ResetGlobals() {
     VersionText.clear();
@@ -42,15 +32,6 @@ void ResetGlobals() {
     DesktopFolder.clear();
     FileOpFlags = 0;
     InTray = false;
-    SavedTimerEnabled = false;
-    ScheduleAction = 0;
-    ScheduleKind = 0;
-    ScheduleWeekday = 0;
-    ScheduleMonthDay = 0;
-    ScheduleTimeOfDay = QTime();
-    ScheduleOnceDate = QDateTime();
-    ScheduleActionText.clear();
-    ScheduleKindText.clear();
     ConfigWritesRefused = false;
     platform::RefuseProfileWrites({});
 }

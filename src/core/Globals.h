@@ -1,11 +1,11 @@
 #pragma once
 
-#include <QDateTime>
 #include <QString>
 #include <QtGlobal>
 
 // Module-level values of the whole program. Main fills the start-up ones once; the others
-// start as false or 0 and belong to the windows named beside them.
+// start as false or 0 and belong to the windows named beside them. The schedule's values live
+// with the schedule (schedule/ScheduleState.h).
 namespace tb {
 
 // Start-up values (Main). Folder texts are empty when their lookup failed.
@@ -24,19 +24,6 @@ extern QString DesktopFolder;       // GetShellFolder("DeskTop")
 extern qint32 FileOpFlags;
 // True while the main window is hidden behind the tray icon.
 extern bool InTray;
-// The schedule timer's enabled state while a dialog is open.
-extern bool SavedTimerEnabled;
-
-// The schedule as read and repaired at start ([Schedule]); the schedule dialog writes the file
-// and leaves these alone, so a new schedule takes effect at the next start.
-extern qint16 ScheduleAction;       // a ScheduleActionCode
-extern qint16 ScheduleKind;         // a ScheduleKindCode
-extern qint16 ScheduleWeekday;      // 1 = Sunday to 7 = Saturday
-extern qint16 ScheduleMonthDay;     // 1 to 31; beyond a month's length, its last day
-extern QTime ScheduleTimeOfDay;     // never midnight once repaired
-extern QDateTime ScheduleOnceDate;  // the once-only moment
-extern QString ScheduleActionText;  // Action as read, "0" when it was no number
-extern QString ScheduleKindText;    // ScheduleOption as read, "0" when it was no number
 // True once the start said that nothing of this run will be saved (the settings file could not
 // be read or written, and the user went on).
 extern bool ConfigWritesRefused;

@@ -8,6 +8,7 @@
 
 #include "core/Globals.h"
 #include "mainwindow/frmMain.h"
+#include "schedule/ScheduleState.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include "platform/RuntimeError.h"
 #include "platform_ui/Ui.h"
 #include "schedule/ScheduleSettings.h"
+#include "schedule/ScheduleState.h"
 #include "schedule/ScheduleWindow.h"
 
 namespace tb::schedule {

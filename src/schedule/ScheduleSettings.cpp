@@ -10,6 +10,7 @@
 #include "core/Resources.h"
 #include "platform/Clock.h"
 #include "platform/RuntimeError.h"
+#include "schedule/ScheduleState.h"
 #include "schedule/ScheduleWindow.h"
 
 namespace tb::schedule {

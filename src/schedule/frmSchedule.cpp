@@ -1,4 +1,5 @@
 #include "schedule/frmSchedule.h"
+#include "schedule/ScheduleState.h"
 
 #include <QAction>
 #include <QCursor>

@@ -7,6 +7,7 @@
 #include "core/Resources.h"
 #include "mainwindow/CommandsFixture.h"
 #include "platform/Profile.h"
+#include "schedule/ScheduleState.h"
 
 using namespace tb;
 

@@ -15,6 +15,7 @@
 #include "platform/RuntimeError.h"
 #include "platform_ui/Twips.h"
 #include "schedule/ScheduleFixture.h"
+#include "schedule/ScheduleState.h"
 #include "schedule/frmSchedule.h"
 
 using namespace tb;

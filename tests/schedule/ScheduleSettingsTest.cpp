@@ -8,6 +8,7 @@
 #include "platform/Clock.h"
 #include "platform/Profile.h"
 #include "schedule/ScheduleSettings.h"
+#include "schedule/ScheduleState.h"
 #include "schedule/ScheduleWindow.h"
 #include "support/TestEnv.h"
 
@@ -103,6 +104,7 @@ TEST_F(ScheduleSettingsTest, RepairTable) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.key) + "=" + (c.text ? c.text : "<missing>"));
         ResetGlobals();
+        ResetScheduleState();
         ProgramDir = QStringLiteral("C:\\Program\\Tobrevin\\");
         ConfigFile = ProgramDir + QStringLiteral("TbConfig.ini");
         QByteArray ini = "[Schedule]\n";
@@ -149,6 +151,7 @@ TEST_F(ScheduleSettingsTest, RepairTable) {
     }
     // The accepted oddities read as their numbers.
     ResetGlobals();
+    ResetScheduleState();
     ConfigFile = QStringLiteral("C:\\Program\\Tobrevin\\TbConfig.ini");
     WriteIni(
         "[Schedule]\nAction=1.5\nSaveOnceDate=2025/04/01\nScheduleOption=0.4\nEveryWeekday=6\n"

@@ -2,6 +2,7 @@
 
 #include "schedule/ScheduleFixture.h"
 #include "schedule/ScheduleSettings.h"
+#include "schedule/ScheduleState.h"
 
 using namespace tb;
 

@@ -10,6 +10,7 @@
 #include "platform/Drives.h"
 #include "platform/RuntimeError.h"
 #include "platform_ui/Ui.h"
+#include "schedule/ScheduleState.h"
 
 namespace {
 const char* const kDrives[][2] = {{"C", "fixed"},  {"D", "fixed"}, {"E", "removable"},
@@ -47,6 +48,7 @@ void TbTest::SetUp() {
 
     // The globals that start-up would fix for this program folder.
     tb::ResetGlobals();
+    tb::ResetScheduleState();
     tb::ProgramDir = QStringLiteral("C:\\Program\\Tobrevin\\");
     tb::ConfigFile = tb::ProgramDir + QStringLiteral("TbConfig.ini");
     tb::FileOpFlags = 80;
@@ -57,6 +59,7 @@ void TbTest::SetUp() {
 
 void TbTest::TearDown() {
     tb::ResetGlobals();
+    tb::ResetScheduleState();
     platform::MsgBoxScript::End();
     platform::ClearFaults();
     platform::ResetClock();
