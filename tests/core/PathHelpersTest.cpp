@@ -3,7 +3,7 @@
 #include <QFileInfo>
 #include <QString>
 
-#include "core/Modification.h"
+#include "core/FileAttr.h"
 #include "core/PublicUse.h"
 #include "platform/Clock.h"
 #include "platform/Files.h"

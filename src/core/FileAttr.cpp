@@ -1,4 +1,4 @@
-#include "core/Modification.h"
+#include "core/FileAttr.h"
 
 #include "platform/Files.h"
 #include "platform/RuntimeError.h"
