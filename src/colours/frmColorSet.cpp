@@ -27,6 +27,7 @@
 
 using namespace tb;
 using platform::Control;
+using platform::Make;
 using platform::PlaceControls;
 using platform::SetTwipsGeometry;
 
@@ -78,13 +79,6 @@ constexpr DefaultSwatch kDefaults[6] = {
     {DefaultNoSourceNameColor, MsgDefaultNoSourceText},
     {DefaultListBackColor, MsgDefaultQuickButtonAreaBack},
 };
-
-template <typename T>
-T* Make(QWidget* parent, const char* name) {
-    auto* w = new T(parent);
-    w->setObjectName(QLatin1String(name));
-    return w;
-}
 
 QLabel* Bordered(QWidget* parent, const char* name) {
     auto* l = Make<QLabel>(parent, name);

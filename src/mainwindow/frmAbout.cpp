@@ -13,6 +13,7 @@
 #include "core/StepPolicy.h"
 #include "platform/RuntimeError.h"
 #include "platform/Shell.h"
+#include "platform_ui/ControlTable.h"
 #include "platform_ui/Twips.h"
 #include "platform_ui/Ui.h"
 
@@ -29,6 +30,7 @@ QString MailAddress = QStringLiteral(TB_MAIL_ADDRESS);
 }  // namespace tb
 
 using namespace tb;
+using platform::Make;
 using platform::SetTwipsGeometry;
 using platform::SetTwipsLeft;
 using platform::SetTwipsTop;
@@ -46,13 +48,6 @@ constexpr double kFormHeight = 3360;
 template <typename F>
 void Step(F&& f) {
     Quiet(f);
-}
-
-template <typename T>
-T* Make(QWidget* parent, const char* name) {
-    auto* w = new T(parent);
-    w->setObjectName(QLatin1String(name));
-    return w;
 }
 
 // A label that takes the size of what it shows, keeping its place.

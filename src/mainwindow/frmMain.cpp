@@ -44,6 +44,7 @@ using namespace tb;
 
 using platform::Control;
 using platform::ControlElement;
+using platform::Make;
 using platform::PlaceControls;
 using platform::SetTwipsGeometry;
 using platform::TwipsHeight;
@@ -67,13 +68,6 @@ void Step(F&& f) {
 
 QString Res(MessageId id) {
     return LoadResString(id);
-}
-
-template <typename T>
-T* Make(QWidget* parent, const char* name) {
-    auto* w = new T(parent);
-    w->setObjectName(name);
-    return w;
 }
 
 QString ElementName(const char* base, int index) {

@@ -24,10 +24,12 @@
 #include "modifytool/Modification.h"
 #include "modifytool/ModifySteps.h"
 #include "platform/Links.h"
+#include "platform_ui/ControlTable.h"
 #include "platform_ui/Twips.h"
 #include "platform_ui/Ui.h"
 
 using namespace tb;
+using platform::Make;
 using platform::SetTwipsGeometry;
 using platform::TwipsHeight;
 using platform::TwipsWidth;
@@ -36,13 +38,6 @@ namespace {
 
 constexpr double kFormWidth = 2835;
 constexpr double kFormHeight = 3450;
-
-template <typename T>
-T* Make(QWidget* parent, const QString& name) {
-    auto* w = new T(parent);
-    w->setObjectName(name);
-    return w;
-}
 
 QString Indexed(const char* base, int index) {
     return QStringLiteral("%1_%2").arg(QLatin1String(base)).arg(index);

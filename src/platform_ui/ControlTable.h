@@ -12,6 +12,14 @@
 // frame made by an earlier row of the same table can hold the controls of the later ones.
 namespace platform {
 
+// A control of type T under `parent`, named: how every window makes its controls.
+template <typename T>
+T* Make(QWidget* parent, const QString& name) {
+    auto* w = new T(parent);
+    w->setObjectName(name);
+    return w;
+}
+
 template <typename T, typename P>
 PlacedControl Control(T*& member, P* const& parent, const char* name, double left, double top,
                       double width, double height) {

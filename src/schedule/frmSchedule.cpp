@@ -25,6 +25,7 @@
 #include "core/Resources.h"
 #include "platform/Clock.h"
 #include "platform/RuntimeError.h"
+#include "platform_ui/ControlTable.h"
 #include "platform_ui/Twips.h"
 #include "platform_ui/Ui.h"
 #include "schedule/ScheduleSettings.h"
@@ -32,6 +33,7 @@
 
 namespace tb::schedule {
 
+using platform::Make;
 using platform::SetTwipsGeometry;
 
 namespace {
@@ -57,13 +59,6 @@ QString WeekdayName(int weekday) {
         throw platform::RuntimeError(platform::errResourceNotFound);
     }
     return Res(kWeekdays[weekday - 1]);
-}
-
-template <typename T>
-T* Make(QWidget* parent, const QString& name) {
-    auto* w = new T(parent);
-    w->setObjectName(name);
-    return w;
 }
 
 QScrollBar* Bar(QWidget* parent, const char* name, int low, int high, int large) {
