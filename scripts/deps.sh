@@ -4,7 +4,7 @@
 set -euo pipefail
 # dosfstools, exfatprogs and exfat-fuse make the FAT and exFAT sticks of the name tests.
 packages=(qt6-base-dev qt6-multimedia-dev libgtest-dev libgmock-dev cmake g++ make xvfb xauth
-          fonts-arphic-uming clang-format-14 dosfstools exfatprogs exfat-fuse "$@")
+          fonts-arphic-uming clang-format-14 clang-tidy-14 dosfstools exfatprogs exfat-fuse "$@")
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Checks the formatting and the core's house rules (scripts/check-core-rules.sh), builds
-# everything with the sanitizers on (the benchmarks too, which it does not run), runs every test
-# and prints the crash test's result line, then runs each fuzz target for 60 seconds
-# (scripts/fuzz.sh; FUZZ_SECONDS changes the time, 0 skips it).
+# everything with the sanitizers on (the benchmarks too, which it does not run), runs clang-tidy
+# over src/ (scripts/tidy.sh), runs every test and prints the crash test's result line, then runs
+# each fuzz target for 60 seconds (scripts/fuzz.sh; FUZZ_SECONDS changes the time, 0 skips it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -10,6 +10,7 @@ bash scripts/check-format.sh
 bash scripts/check-core-rules.sh
 cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DTB_SANITIZE=ON -DTB_BUILD_TESTS=ON -DTB_WERROR=ON
 cmake --build build-test -j"$(nproc)"
+bash scripts/tidy.sh build-test
 export QT_QPA_PLATFORM=offscreen
 # ctest hides what a passing test prints; the crash test leaves its result line in a file.
 crash_result=build-test/tests/SaveCrashTest.txt

@@ -12,10 +12,12 @@
 // literal parts.
 namespace tb::entries {
 
-// One part of a prompt: a string-table text, or a literal (a path, a name).
+// One part of a prompt: a string-table text, or a literal (a path, a name). Both convert
+// implicitly, so that a prompt is written as a list of names and texts.
 struct PromptPart {
-    PromptPart(MessageId id) : id(id) {}                    // NOLINT: texts go by their names
-    PromptPart(const QString& text) : id(0), text(text) {}  // NOLINT
+    PromptPart(MessageId id) : id(id) {}  // NOLINT(google-explicit-constructor): see above
+    PromptPart(const QString& text)       // NOLINT(google-explicit-constructor): see above
+        : id(0), text(text) {}
     int id;
     QString text;
 };
