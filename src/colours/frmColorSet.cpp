@@ -157,7 +157,9 @@ void frmColorSet::CreateControls() {
     for (int i = 0; i < 48; ++i) {
         QLabel* s = Bordered(this, "lblColor");
         s->setObjectName(QStringLiteral("lblColor_%1").arg(i));
-        SetTwipsGeometry(s, 120 + 264 * (i % 8), 1530 + 264 * (i / 8), 252, 252);
+        const int column = i % 8;
+        const int row = i / 8;
+        SetTwipsGeometry(s, 120 + 264 * column, 1530 + 264 * row, 252, 252);
         lblColor[size_t(i)] = s;
     }
     PlaceControls({
@@ -168,7 +170,7 @@ void frmColorSet::CreateControls() {
         QLabel* s = Bordered(fraDefault, "lblColor");
         s->setObjectName(QStringLiteral("lblColor_%1").arg(48 + k));
         SetTwipsGeometry(s, 960 + 330 * k, 195, 252, 252);
-        lblColor[size_t(48 + k)] = s;
+        lblColor[48 + size_t(k)] = s;
     }
     lblColor[kCustomSwatch] = Bordered(this, "lblColor_54");
     SetTwipsGeometry(lblColor[kCustomSwatch], 2400, 2160, 396, 396);
@@ -260,8 +262,8 @@ void frmColorSet::Form_Load() {
         PaintBackColor(lblColor[size_t(i)], kPalette[i]);
     }
     for (int k = 0; k < 6; ++k) {
-        PaintBackColor(lblColor[size_t(48 + k)], kDefaults[k].color);
-        Tip(lblColor[size_t(48 + k)], kDefaults[k].tip);
+        PaintBackColor(lblColor[48 + size_t(k)], kDefaults[k].color);
+        Tip(lblColor[48 + size_t(k)], kDefaults[k].tip);
     }
     PaintBackColor(lblColor[kCustomSwatch], kCustomStart);
     Tip(lblColor[kCustomSwatch], MsgDragCustomColour);
@@ -429,7 +431,7 @@ QMimeData* frmColorSet::SwatchData() const {
 }
 
 bool frmColorSet::IsOurDrag(const QMimeData* data) const {
-    return data && data->data(QLatin1String(kSwatchFormat)) == dragToken_;
+    return data != nullptr && data->data(QLatin1String(kSwatchFormat)) == dragToken_;
 }
 
 void frmColorSet::lblColor_MouseDown(int Index, Qt::MouseButton Button) {
@@ -495,7 +497,8 @@ bool frmColorSet::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::DragEnter:
         case QEvent::DragMove: {
             auto* de = static_cast<QDragMoveEvent*>(event);
-            if (w && IsOurDrag(de->mimeData()) && DropTarget(w, de->position().toPoint())) {
+            if (w != nullptr && IsOurDrag(de->mimeData()) &&
+                DropTarget(w, de->position().toPoint())) {
                 de->setDropAction(Qt::CopyAction);
                 de->accept();
             } else {
@@ -505,8 +508,9 @@ bool frmColorSet::eventFilter(QObject* watched, QEvent* event) {
         }
         case QEvent::Drop: {
             auto* de = static_cast<QDropEvent*>(event);
-            QWidget* target =
-                w && IsOurDrag(de->mimeData()) ? DropTarget(w, de->position().toPoint()) : nullptr;
+            QWidget* target = w != nullptr && IsOurDrag(de->mimeData())
+                                  ? DropTarget(w, de->position().toPoint())
+                                  : nullptr;
             if (target) {
                 de->setDropAction(Qt::CopyAction);
                 de->accept();

@@ -14,8 +14,7 @@ using platform::DrivePath;
 
 QString GuardedCopyPath(const QString& strSourcePath, const QString& strBackupDir,
                         const QString& strFinalBackupDir, const QString& strBackupPath) {
-    const QString copy =
-        TrustedCopyPath(strSourcePath, strBackupDir, strFinalBackupDir, strBackupPath);
+    QString copy = TrustedCopyPath(strSourcePath, strBackupDir, strFinalBackupDir, strBackupPath);
     if (copy.isEmpty()) {
         return {};
     }

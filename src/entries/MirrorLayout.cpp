@@ -91,7 +91,7 @@ QString TrustedCopyPath(const QString& strSourcePath, const QString& strBackupDi
         !MirrorPathsAgree(strSourcePath, strBackupDir, strFinalBackupDir, strBackupPath)) {
         return {};
     }
-    const QString copy = MirrorCopyPathOf(strSourcePath, strBackupDir);
+    QString copy = MirrorCopyPathOf(strSourcePath, strBackupDir);
     const DrivePath c = *DrivePath::Parse(copy);
     const DrivePath source = *SourceOf(strSourcePath);
     if (source.IsAtOrBelow(c)) {

@@ -176,7 +176,7 @@ bool frmAbout::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::MouseButtonRelease) {
         auto* me = static_cast<QMouseEvent*>(event);
         auto* pic = qobject_cast<QLabel*>(watched);
-        if (pic && me->button() == Qt::LeftButton &&
+        if (pic != nullptr && me->button() == Qt::LeftButton &&
             pic->rect().contains(me->position().toPoint())) {
             if (pic == picLogo) {
                 picLogo_Click();

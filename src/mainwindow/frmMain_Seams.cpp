@@ -20,9 +20,9 @@ void frmMain::SetPointer(int pointer) {
 
 MainWindowLink::SettingsValues frmMain::Settings() {
     SettingsValues v;
-    v.immediateSave = chkImmediateSave && chkImmediateSave->isChecked();
-    v.playSound = chkSound && chkSound->isChecked();
-    v.showNewBackupDir = chkTargetDir && chkTargetDir->isChecked();
+    v.immediateSave = chkImmediateSave != nullptr && chkImmediateSave->isChecked();
+    v.playSound = chkSound != nullptr && chkSound->isChecked();
+    v.showNewBackupDir = chkTargetDir != nullptr && chkTargetDir->isChecked();
     return v;
 }
 

@@ -179,7 +179,9 @@ void frmMain::FillProperties(const QString& path) {
                                      QString::number(job.FolderCount) + Text(MsgCountWord) +
                                      Text(MsgFolders));
         } else {
-            QDateTime created, accessed, written;
+            QDateTime created;
+            QDateTime accessed;
+            QDateTime written;
             GetFileTimes(path, created, accessed, written);
             lblType->setText(Text(MsgTypeLabel) + type);
             lblSize->setText(Text(MsgSizeLabel) + FormatFileSize(double(found.size)));
