@@ -498,7 +498,7 @@ bool frmColorSet::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::DragMove: {
             auto* de = static_cast<QDragMoveEvent*>(event);
             if (w != nullptr && IsOurDrag(de->mimeData()) &&
-                DropTarget(w, de->position().toPoint())) {
+                DropTarget(w, de->position().toPoint()) != nullptr) {
                 de->setDropAction(Qt::CopyAction);
                 de->accept();
             } else {
