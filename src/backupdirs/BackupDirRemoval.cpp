@@ -2,7 +2,6 @@
 
 #include <QComboBox>
 #include <QWidget>
-#include <exception>
 #include <optional>
 
 #include "backupdirs/BackupDirList.h"
@@ -212,7 +211,7 @@ bool SpecialFolder(const QString& strFolder) {
             }
         }
         return false;
-    } catch (const std::exception&) {
+    } catch (const platform::RuntimeError&) {
         return true;
     }
 }
@@ -244,7 +243,7 @@ void DeleteInsideSpecialFolder(MainWindowLink& f, const QString& strBackupDir, Q
         // [BackupDir] keeps the folder until the next save.
     } catch (const entries::GiveUp&) {
         EndOnError(f, button);
-    } catch (const std::exception&) {
+    } catch (const platform::RuntimeError&) {
         EndOnError(f, button);
     }
 }
@@ -267,7 +266,7 @@ void cmdDeleteBackupdir_Click(MainWindowLink& f, bool deleteFolder, QWidget* but
             return;
         }
         DeleteFolderMode(f, folder, button);
-    } catch (const std::exception&) {
+    } catch (const platform::RuntimeError&) {
         EndOnError(f, button);
     }
 }

@@ -4,7 +4,6 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
-#include <exception>
 #include <vector>
 
 #include "backupdirs/BackupDirList.h"
@@ -13,6 +12,7 @@
 #include "core/MainWindowLink.h"
 #include "core/MessageIds.h"
 #include "core/PublicUse.h"
+#include "core/StepPolicy.h"
 #include "entries/Checks.h"
 #include "entries/EntryMessages.h"
 #include "platform/Drives.h"
@@ -127,7 +127,7 @@ void cmdKeyinPath_Click(MainWindowLink& f, const KeyinPane& k, int Index) {
                 }
                 CreateBackupDir(f, k, q);
                 Pointer(f, platform::vbDefault);
-            } catch (const std::exception&) {
+            } catch (const platform::RuntimeError&) {
                 Pointer(f, platform::vbDefault);
             }
             return;
@@ -190,7 +190,7 @@ QString ValidKeyinPath(const QString& p) {
             return refuse();
         }
         return result;
-    } catch (const std::exception&) {
+    } catch (const platform::RuntimeError&) {
         Say({MsgEnterValidPath}, vbCritical);
         return {};
     }
@@ -208,7 +208,7 @@ bool DriverExists(const QString& DriveName) {
             }
         }
         return false;
-    } catch (const std::exception&) {
+    } catch (const platform::RuntimeError&) {
         return false;
     }
 }
@@ -230,11 +230,8 @@ bool InvalidDirChar(const QString& s) {
             }
         }
         return false;
-    } catch (const std::exception&) {
-        try {
-            Say({MsgRenamePlease}, vbExclamation);
-        } catch (const std::exception&) {
-        }
+    } catch (const platform::RuntimeError&) {
+        Quiet([] { Say({MsgRenamePlease}, vbExclamation); });
         return true;
     }
 }
@@ -341,8 +338,6 @@ void CreateBackupDir(MainWindowLink& f, const KeyinPane& k, const QString& strKe
             return;
         }
         TextBoxFocus(k);
-    } catch (const std::exception&) {
-        TextBoxFocus(k);
     }
 }
 
@@ -368,8 +363,6 @@ bool MakeBackupDir(const QString& path) {
     } catch (const platform::RuntimeError& e) {
         // What making an existing folder raises.
         return e.number() == platform::errPathFileAccess;
-    } catch (const std::exception&) {
-        return false;
     }
 }
 
@@ -386,7 +379,7 @@ bool WindowsDir(const QString& strFolder) {
             return false;
         }
         return folder->IsAtOrBelow(*windows);
-    } catch (const std::exception&) {
+    } catch (const platform::RuntimeError&) {
         return false;
     }
 }

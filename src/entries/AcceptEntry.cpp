@@ -6,6 +6,7 @@
 #include "core/MessageIds.h"
 #include "core/PublicUse.h"
 #include "core/StepPolicy.h"
+#include "core/UndoOnThrow.h"
 #include "entries/Backup.h"
 #include "entries/EntryGuard.h"
 #include "entries/EntryMessages.h"
@@ -134,7 +135,12 @@ std::optional<int> AcceptEntry(MainWindowLink& f, const QString& path, const Int
     QString name = StorableEntryName(way.name);
     f.lstHiddenList.append(BackupEntry{name, path, dir, finalDir, QString(), QString(), false});
     const int n = f.lstHiddenList.count() - 1;
-    try {
+    {
+        const UndoOnThrow takeOut([&] {
+            f.lstHiddenList.removeAt(n);
+            Quiet([&] { f.RemoveSource(n); });
+            Quiet([&] { f.RefreshControls(); });
+        });
         // A combo selects its first item by itself; adding an item selects nothing here.
         step([&] { f.InsertSource(n, path); });
         step([&] { f.RefreshControls(); });
@@ -156,11 +162,6 @@ std::optional<int> AcceptEntry(MainWindowLink& f, const QString& path, const Int
             f.lstHiddenList.replace(
                 n, BackupEntry{name, path, dir, finalDir, QString(), QString(), false});
         }
-    } catch (...) {
-        f.lstHiddenList.removeAt(n);
-        Quiet([&] { f.RemoveSource(n); });
-        Quiet([&] { f.RefreshControls(); });
-        throw;
     }
 
     // Its key, at once.

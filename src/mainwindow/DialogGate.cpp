@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "core/Globals.h"
+#include "core/UndoOnThrow.h"
 #include "mainwindow/frmMain.h"
 #include "schedule/ScheduleState.h"
 
@@ -68,18 +69,18 @@ bool DialogGate::Open(DialogKind kind, const std::function<void()>& prepare, boo
     slots_[i].open = true;
     Begin();
     QWidget* w = nullptr;
-    try {
+    {
+        // Nothing opened: the timer must not stay stopped for a window that never came.
+        const tb::UndoOnThrow undo([&] {
+            slots_[i].open = false;
+            End();
+        });
         if (prepare) {
             prepare();
         }
         if (const Factory& make = Factories()[i]) {
             w = make(&owner_);
         }
-    } catch (...) {
-        // Nothing opened: the timer must not stay stopped for a window that never came.
-        slots_[i].open = false;
-        End();
-        throw;
     }
     if (!w) {
         slots_[i].open = false;

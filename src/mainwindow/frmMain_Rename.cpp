@@ -7,13 +7,13 @@
 #include <QPushButton>
 #include <QToolBar>
 #include <QWindow>
-#include <exception>
 
 #include "colours/ColorModel.h"
 #include "core/BackupList.h"
 #include "core/MessageIds.h"
 #include "core/PublicUse.h"
 #include "core/Resources.h"
+#include "core/StepPolicy.h"
 #include "entries/AcceptEntry.h"
 #include "mainwindow/frmMain.h"
 #include "platform/RuntimeError.h"
@@ -22,8 +22,6 @@
 using namespace tb;
 
 namespace {
-
-constexpr int kMissingText = 326;
 
 // The characters a file name cannot hold; they include the record's field delimiters.
 const QString kRefusedCharacters = QStringLiteral("\\/:*?\"<>|");
@@ -74,11 +72,8 @@ bool frmMain::InvalidCharactor(const QString& strFileName) {
             return true;
         }
         return false;
-    } catch (const std::exception&) {
-        try {
-            Say(MsgRenamePlease, platform::vbExclamation);
-        } catch (const std::exception&) {
-        }
+    } catch (const platform::RuntimeError&) {
+        Quiet([] { Say(MsgRenamePlease, platform::vbExclamation); });
         return true;
     }
 }
@@ -103,13 +98,12 @@ void frmMain::txtBackupName_KeyPress(int index, int keyAscii) {
     if (keyAscii != 13) {
         return;
     }
-    try {
+    Quiet([&] {
         if (index >= 0 && index < RowCount()) {
             // Leaving the box ends the edit.
             cmdBackup[size_t(index)]->setFocus(Qt::OtherFocusReason);
         }
-    } catch (const std::exception&) {
-    }
+    });
 }
 
 void frmMain::txtBackupName_LostFocus(int index) {
@@ -144,7 +138,7 @@ void frmMain::txtBackupName_LostFocus(int index) {
             try {
                 Say(MsgNameExistsRename, platform::vbExclamation);
             } catch (const platform::RuntimeError& e) {
-                if (e.number() != kMissingText) {
+                if (e.number() != platform::errResourceNotFound) {
                     throw;
                 }
             }
@@ -157,6 +151,7 @@ void frmMain::txtBackupName_LostFocus(int index) {
         lstHiddenList.replace(index, entry);
         EnableClose();
         Toolbar1->setEnabled(true);
-    } catch (const std::exception&) {
+    } catch (const platform::RuntimeError&) {
+        // Ends the event where it stands; the record is written only at the end.
     }
 }

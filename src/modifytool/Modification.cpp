@@ -7,6 +7,7 @@
 
 #include "core/Convert.h"
 #include "core/PublicUse.h"
+#include "core/UndoOnThrow.h"
 #include "platform/Drives.h"
 #include "platform/Files.h"
 #include "platform/FolderTree.h"
@@ -359,13 +360,11 @@ void SearchFolder(ModifyJob& job) {
     if (start.isEmpty()) {
         return;
     }
-    try {
+    {
+        const UndoOnThrow restore([&] { job.Path = start; });
         if (const FolderPtr dir = OpenFolder(start)) {
             Walk(job, *dir);
         }
-    } catch (...) {
-        job.Path = start;
-        throw;
     }
     job.Path = start;
 }

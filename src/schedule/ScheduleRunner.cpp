@@ -1,13 +1,12 @@
 #include "schedule/ScheduleRunner.h"
 
-#include <exception>
-
 #include "core/BackupList.h"
 #include "core/Convert.h"
 #include "core/Globals.h"
 #include "core/MessageIds.h"
 #include "core/PublicUse.h"
 #include "core/Resources.h"
+#include "core/StepPolicy.h"
 #include "entries/EntrySteps.h"
 #include "platform/Clock.h"
 #include "platform/RuntimeError.h"
@@ -27,17 +26,9 @@ void TickStep(F&& f) {
     try {
         f();
     } catch (const platform::RuntimeError& e) {
-        if (e.number() != errTypeMismatch && e.number() != 326) {
+        if (e.number() != errTypeMismatch && e.number() != platform::errResourceNotFound) {
             throw;
         }
-    }
-}
-
-template <typename F>
-void Quiet(F&& f) {
-    try {
-        f();
-    } catch (const std::exception&) {
     }
 }
 
@@ -141,7 +132,7 @@ void ScheduleRunner::Timer1_Timer() {
             }
         });
         TickStep([&] { platform::SetMousePointer(w_.Window(), platform::vbDefault); });
-    } catch (const std::exception&) {
+    } catch (const platform::RuntimeError&) {
         running_ = false;
         SwitchOff();
     }
@@ -149,7 +140,8 @@ void ScheduleRunner::Timer1_Timer() {
 
 void ScheduleRunner::TimeBackup() {
     const bool busy = InTray;
-    try {
+    // A run-time error past those the steps pass over abandons the rest of the run.
+    Quiet([&] {
         if (busy) {
             TickStep([&] { w_.ShowTrayBusy(true); });
         }
@@ -172,8 +164,7 @@ void ScheduleRunner::TimeBackup() {
             TickStep([&] { w_.MoveScrollBar(i); });
         }
         TickStep([&] { w_.SetIndex(w_.EntryList().count() - 1); });
-    } catch (const std::exception&) {
-    }
+    });
     if (InTray) {
         Quiet([&] { w_.ShowTrayBusy(false); });
     }

@@ -1,13 +1,12 @@
 #include "schedule/ScheduleSettings.h"
 
-#include <exception>
-
 #include "core/ConfigSave.h"
 #include "core/Convert.h"
 #include "core/Globals.h"
 #include "core/MessageIds.h"
 #include "core/PublicUse.h"
 #include "core/Resources.h"
+#include "core/StepPolicy.h"
 #include "platform/Clock.h"
 #include "platform/RuntimeError.h"
 #include "schedule/ScheduleState.h"
@@ -18,15 +17,6 @@ namespace tb::schedule {
 namespace {
 
 const QString kSection = QStringLiteral("Schedule");
-
-// A step of the load: a failure skips it and the load goes on.
-template <typename F>
-void Step(F&& f) {
-    try {
-        f();
-    } catch (const std::exception&) {
-    }
-}
 
 // The integer a numeric text reads as, or nothing when it is too large for one (which counts
 // as out of range).
@@ -171,7 +161,7 @@ LoadedSchedule ReadSchedule() {
     LoadedSchedule out;
 
     // 1. Action.
-    Step([&] {
+    Quiet([&] {
         QString t = read("Action");
         ScheduleActionText = t;
         int v = 0;
@@ -188,7 +178,7 @@ LoadedSchedule ReadSchedule() {
     });
 
     // 2. SaveOnceDate.
-    Step([&] {
+    Quiet([&] {
         QString t = read("SaveOnceDate");
         if (!IsDate(t)) {
             ErrorAction();
@@ -199,7 +189,7 @@ LoadedSchedule ReadSchedule() {
     });
 
     // 3. ScheduleOption.
-    Step([&] {
+    Quiet([&] {
         QString t = read("ScheduleOption");
         ScheduleKindText = t;
         int v = 0;
@@ -230,7 +220,7 @@ LoadedSchedule ReadSchedule() {
     const Ranged ranged[] = {{"EveryWeekday", &ScheduleWeekday, 1, 7, &ErrorWeekday},
                              {"EveryMonthDay", &ScheduleMonthDay, 1, 31, &ErrorMonthDay}};
     for (const Ranged& r : ranged) {
-        Step([&] {
+        Quiet([&] {
             const QString t = read(r.key);
             auto refuse = [&] {
                 ErrorAction();
@@ -248,7 +238,7 @@ LoadedSchedule ReadSchedule() {
     }
 
     // 6. ScheduleTime: never midnight.
-    Step([&] {
+    Quiet([&] {
         QString t = read("ScheduleTime");
         if (!IsDate(t) || IsMidnightText(t)) {
             ErrorAction();
@@ -261,10 +251,10 @@ LoadedSchedule ReadSchedule() {
     });
 
     // 7. The next run and the label.
-    Step([&] { out.next = NextScheduledRun(platform::Now()); });
+    Quiet([&] { out.next = NextScheduledRun(platform::Now()); });
 
     // 8. BackupDate: a missing or bad one counts as a scheduled run today.
-    Step([&] {
+    Quiet([&] {
         QString t = read("BackupDate");
         if (!IsDate(t)) {
             out.lastRun = platform::Now();

@@ -14,7 +14,6 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollBar>
-#include <exception>
 
 #include "backupdirs/FileManager.h"
 #include "core/ConfigSave.h"
@@ -23,6 +22,7 @@
 #include "core/MessageIds.h"
 #include "core/PublicUse.h"
 #include "core/Resources.h"
+#include "core/StepPolicy.h"
 #include "platform/Clock.h"
 #include "platform/RuntimeError.h"
 #include "platform_ui/ControlTable.h"
@@ -37,15 +37,6 @@ using platform::Make;
 using platform::SetTwipsGeometry;
 
 namespace {
-
-// A step that fails is skipped and the next one runs.
-template <typename F>
-void Step(F&& f) {
-    try {
-        f();
-    } catch (const std::exception&) {
-    }
-}
 
 QString Res(MessageId id) {
     return LoadResString(id);
@@ -96,7 +87,7 @@ frmSchedule::frmSchedule(ScheduleWindow& main, QWidget* owner)
     ConnectEvents();
 
     // The Load event.
-    Step([&] {
+    Quiet([&] {
         if (QScreen* s = QGuiApplication::primaryScreen()) {
             const QRect g = s->availableGeometry();
             move(g.x() + (g.width() - width()) / 2, g.y() + (g.height() - height()) / 2);
@@ -190,33 +181,33 @@ void frmSchedule::CreateControls() {
 }
 
 void frmSchedule::SetTexts() {
-    auto text = [](auto* w, const QString& t) { Step([&] { w->setText(t); }); };
-    auto tip = [](QWidget* w, MessageId id) { Step([&] { w->setToolTip(Res(id)); }); };
-    Step([&] { setWindowTitle(Res(MsgScheduleSettings)); });
+    auto text = [](auto* w, const QString& t) { Quiet([&] { w->setText(t); }); };
+    auto tip = [](QWidget* w, MessageId id) { Quiet([&] { w->setToolTip(Res(id)); }); };
+    Quiet([&] { setWindowTitle(Res(MsgScheduleSettings)); });
     const MessageId actions[4][2] = {{MsgMakeNoBackup, MsgNoBackupNoDateTime},
                                      {MsgScheduleBackupAll, MsgBackupEveryListedFile},
                                      {MsgBackupChosen, MsgBackupChosenListedFiles},
                                      {MsgOrder, MsgSetListOrder}};
     for (int i = 0; i < 4; ++i) {
-        Step([&] { optAction[i]->setText(Res(actions[i][0])); });
+        Quiet([&] { optAction[i]->setText(Res(actions[i][0])); });
         tip(optAction[i], actions[i][1]);
     }
-    Step([&] { cmdReOrder[0]->setText(Res(MsgOkButton)); });
+    Quiet([&] { cmdReOrder[0]->setText(Res(MsgOkButton)); });
     tip(cmdReOrder[0], MsgUseNewOrder);
-    Step([&] { cmdReOrder[1]->setText(Res(MsgCancelButton)); });
+    Quiet([&] { cmdReOrder[1]->setText(Res(MsgCancelButton)); });
     tip(cmdReOrder[1], MsgDropNewOrder);
     const MessageId kinds[4] = {MsgBackupOnlyOnce, MsgDaily, MsgWeekly, MsgMonthly};
     for (int i = 0; i < 4; ++i) {
-        Step([&] { optSchedule[i]->setText(Res(kinds[i])); });
+        Quiet([&] { optSchedule[i]->setText(Res(kinds[i])); });
     }
     tip(optSchedule[3], MsgMonthEndIs31);
     tip(lblMonth, MsgMonthEndIs31);
-    Step([&] { text(lblYearOnce, Res(MsgYear)); });
-    Step([&] { text(lblMonthOnce, Res(MsgMonth)); });
-    Step([&] { text(lblDayOnce, Res(MsgDay)); });
-    Step([&] { text(lblMonthDay, Res(MsgDay)); });
-    Step([&] { text(lblHour, Res(MsgHour)); });
-    Step([&] { text(lblMinute, Res(MsgMinute)); });
+    Quiet([&] { text(lblYearOnce, Res(MsgYear)); });
+    Quiet([&] { text(lblMonthOnce, Res(MsgMonth)); });
+    Quiet([&] { text(lblDayOnce, Res(MsgDay)); });
+    Quiet([&] { text(lblMonthDay, Res(MsgDay)); });
+    Quiet([&] { text(lblHour, Res(MsgHour)); });
+    Quiet([&] { text(lblMinute, Res(MsgMinute)); });
     const struct {
         MessageId caption;
         const char* key;
@@ -225,15 +216,15 @@ void frmSchedule::SetTexts() {
                     {MsgCancel, " &C", MsgLeaveUnchanged},
                     {MsgOk, " &O", MsgSaveSettingsAndLeave}};
     for (int i = 0; i < 3; ++i) {
-        Step([&] { cmdSelection[i]->setText(Res(buttons[i].caption) + buttons[i].key); });
+        Quiet([&] { cmdSelection[i]->setText(Res(buttons[i].caption) + buttons[i].key); });
         tip(cmdSelection[i], buttons[i].tip);
     }
-    Step([&] { mnuProperties->setText(Res(MsgProperties) + QStringLiteral("(&P)")); });
-    Step([&] { mnuTarget->setText(Res(MsgTarget) + QStringLiteral("(&T)")); });
+    Quiet([&] { mnuProperties->setText(Res(MsgProperties) + QStringLiteral("(&P)")); });
+    Quiet([&] { mnuTarget->setText(Res(MsgTarget) + QStringLiteral("(&T)")); });
 }
 
 void frmSchedule::PlaceMover() {
-    Step([&] {
+    Quiet([&] {
         const double listLeft = platform::TwipsLeft(lstFileList);
         const double listTop = platform::TwipsTop(lstFileList);
         const double width = platform::TwipsWidth(VScroll1);
@@ -285,11 +276,11 @@ bool frmSchedule::eventFilter(QObject* watched, QEvent* event) {
 
 void frmSchedule::OriginalValue() {
     // 1. The dialog's copy of the list, the marked entries ticked, none selected.
-    Step([&] { CopyMainList(); });
-    Step([&] { RefreshFileList(); });
-    Step([&] { Select(-1); });
+    Quiet([&] { CopyMainList(); });
+    Quiet([&] { RefreshFileList(); });
+    Quiet([&] { Select(-1); });
     // 2. The action.
-    Step([&] {
+    Quiet([&] {
         if (ScheduleAction < 0 || ScheduleAction > 3) {
             ScheduleAction = 0;
         }
@@ -299,7 +290,7 @@ void frmSchedule::OriginalValue() {
     });
     // 3 and 4. The once-only date.
     const QDate today = platform::Now().date();
-    Step([&] {
+    Quiet([&] {
         int y = ScheduleOnceDate.date().year();
         const int n = today.year() + 1;
         if (y < today.year()) {
@@ -311,13 +302,13 @@ void frmSchedule::OriginalValue() {
         HscYearOnce->setValue(y);
         lblSetYearOnce->setText(QString::number(y));
     });
-    Step([&] {
+    Quiet([&] {
         HscMonthOnce->setValue(Held(ScheduleOnceDate.date().month(), 1, 12, 1));
         HscDayOnce->setValue(Held(ScheduleOnceDate.date().day(), 1, 31, 1));
         ValidateDayOnce();
     });
     // 5. The kind.
-    Step([&] {
+    Quiet([&] {
         if (ScheduleKind < 0 || ScheduleKind > 3) {
             ScheduleKind = 0;
         }
@@ -325,24 +316,24 @@ void frmSchedule::OriginalValue() {
         intCurrentKind = ScheduleKind;
     });
     // 6. Day of the month and weekday.
-    Step([&] {
+    Quiet([&] {
         ScheduleMonthDay = qint16(std::clamp<int>(ScheduleMonthDay, 1, 31));
         HscMonthDay->setValue(ScheduleMonthDay);
     });
-    Step([&] {
+    Quiet([&] {
         lblWeekday->setText(Res(MsgSunday));
         ScheduleWeekday = qint16(std::clamp<int>(ScheduleWeekday, 1, 7));
         HscWeek->setValue(ScheduleWeekday);
     });
     // 7. The time of day.
-    Step([&] {
+    Quiet([&] {
         HscHour->setValue(Held(ScheduleTimeOfDay.hour(), 0, 23, 0));
         HscMinute->setValue(Held(ScheduleTimeOfDay.minute(), 0, 59, 1));
     });
     // Every bar's label shows its value, also where the value did not change.
     for (QScrollBar* bar :
          {HscYearOnce, HscMonthOnce, HscDayOnce, HscWeek, HscMonthDay, HscHour, HscMinute}) {
-        Step([&] {
+        Quiet([&] {
             QLabel* const labels[] = {lblSetYearOnce, lblSetMonthOnce, lblSetDayOnce, lblWeekday,
                                       lblMonth,       lblSetHour,      lblSetMinute};
             const QScrollBar* const bars[] = {HscYearOnce, HscMonthOnce, HscDayOnce, HscWeek,
@@ -356,7 +347,7 @@ void frmSchedule::OriginalValue() {
         });
     }
     // 8. Nothing to schedule.
-    Step([&] {
+    Quiet([&] {
         if (lstHiddenFileList.isEmpty()) {
             ChooseAction(0);
             fraScheduleOption->setEnabled(false);
@@ -364,7 +355,7 @@ void frmSchedule::OriginalValue() {
         }
     });
     // 9. Nothing changed yet.
-    Step([&] {
+    Quiet([&] {
         VScroll1->setEnabled(false);
         cmdReOrder[0]->setEnabled(false);
         cmdReOrder[1]->setEnabled(false);
@@ -379,8 +370,8 @@ void frmSchedule::EnableAllButtons() {
 }
 
 void frmSchedule::BarChanged(QScrollBar* bar) {
-    Step([&] { EnableAllButtons(); });
-    Step([&] {
+    Quiet([&] { EnableAllButtons(); });
+    Quiet([&] {
         if (bar == HscYearOnce) {
             lblSetYearOnce->setText(QString::number(bar->value()));
         } else if (bar == HscMonthOnce) {
@@ -405,7 +396,7 @@ void frmSchedule::ValidateDayOnce() {
     try {
         HscDayOnce->setValue(
             LimitMonthDay(HscYearOnce->value(), HscMonthOnce->value(), HscDayOnce->value()));
-    } catch (const std::exception&) {
+    } catch (const platform::RuntimeError&) {
         HscDayOnce->setValue(platform::Now().date().day());
     }
 }
@@ -462,8 +453,8 @@ bool frmSchedule::CheckScheduleTime() {
         }
         dtmScheduleTime = ToDate(text).time();
         return true;
-    } catch (const std::exception&) {
-        Step([&] { Refuse(MsgCheckDateTimeForTime, platform::vbCritical, HscHour); });
+    } catch (const platform::RuntimeError&) {
+        Quiet([&] { Refuse(MsgCheckDateTimeForTime, platform::vbCritical, HscHour); });
         return false;
     }
 }
@@ -497,8 +488,8 @@ bool frmSchedule::CheckOnce() {
             return false;
         }
         return true;
-    } catch (const std::exception&) {
-        Step([&] { Refuse(MsgOnceTimeWrong, platform::vbCritical, optSchedule[0]); });
+    } catch (const platform::RuntimeError&) {
+        Quiet([&] { Refuse(MsgOnceTimeWrong, platform::vbCritical, optSchedule[0]); });
         return false;
     }
 }
@@ -530,8 +521,8 @@ bool frmSchedule::CheckScheduleDate() {
             return false;
         }
         return true;
-    } catch (const std::exception&) {
-        Step([&] { Refuse(MsgCheckDateTimeForDate, platform::vbCritical, nullptr); });
+    } catch (const platform::RuntimeError&) {
+        Quiet([&] { Refuse(MsgCheckDateTimeForDate, platform::vbCritical, nullptr); });
         return false;
     }
 }
@@ -566,15 +557,15 @@ void frmSchedule::SaveSchedule() {
     // [Schedule] and [BackupFile] go to the file in one write: a failure leaves it as it was.
     ConfigSave save;
     for (const auto& kv : values) {
-        Step([&] { save.WriteString(QStringLiteral("Schedule"), kv[0], kv[1]); });
+        Quiet([&] { save.WriteString(QStringLiteral("Schedule"), kv[0], kv[1]); });
     }
     bool listWritten = false;
-    Step([&] {
+    Quiet([&] {
         SaveFileList(save);
         listWritten = true;
     });
     if (Saved(save) && listWritten) {
-        Step([&] {
+        Quiet([&] {
             CopyToMainList();
             RefreshMainList();
         });
@@ -633,7 +624,7 @@ void frmSchedule::cmdSelection_Click(int index) {
             default:
                 break;
         }
-    } catch (const std::exception&) {
+    } catch (const platform::RuntimeError&) {
         // Ends the click; the dialog stays open.
     }
 }
@@ -679,7 +670,7 @@ void frmSchedule::Mark(int index, bool marked) {
 
 void frmSchedule::RefreshFileList() {
     platform::SetMousePointer(this, platform::vbHourglass);
-    try {
+    Quiet([&] {
         lstFileList->clear();
         for (int i = 0; i < lstHiddenFileList.count(); ++i) {
             const QString& source = lstHiddenFileList.at(i).source;
@@ -695,13 +686,12 @@ void frmSchedule::RefreshFileList() {
                 lstFileList->item(i)->setCheckState(Qt::Checked);
             }
         }
-    } catch (const std::exception&) {
-    }
+    });
     platform::SetMousePointer(this, platform::vbDefault);
 }
 
 void frmSchedule::lstFileList_ItemCheck(int index) {
-    try {
+    Quiet([&] {
         if (!lstHiddenFileList.contains(index)) {
             return;
         }
@@ -714,8 +704,7 @@ void frmSchedule::lstFileList_ItemCheck(int index) {
         } else {
             Mark(index, ticked);
         }
-    } catch (const std::exception&) {
-    }
+    });
 }
 
 void frmSchedule::optAction_Click(int index) {
@@ -792,7 +781,7 @@ void frmSchedule::SetBack() {
 }
 
 void frmSchedule::cmdReOrder_Click(int index) {
-    Step([&] {
+    Quiet([&] {
         if (index == 0) {
             ReOrder();
         } else {
@@ -884,7 +873,7 @@ void frmSchedule::lstFileList_MouseMove(const QPoint& pos) {
             intMouseIndex = i;
             lstFileList->setToolTip(lstFileList->item(i)->text());
         }
-    } catch (const std::exception&) {
+    } catch (const platform::RuntimeError&) {
         intMouseIndex = -1;
         Select(-1);
     }
@@ -904,14 +893,14 @@ void frmSchedule::lstFileList_MouseUp(Qt::MouseButton button, const QPoint& /*po
         if (button == Qt::RightButton) {
             mnuFileList->popup(QCursor::pos());
         }
-    } catch (const std::exception&) {
+    } catch (const platform::RuntimeError&) {
         intMouseIndex = -1;
         Select(-1);
     }
 }
 
 void frmSchedule::mnuProperties_Click() {
-    try {
+    Quiet([&] {
         const int i = Selected();
         if (lstFileList->count() > 0 && i >= 0) {
             const QString path = lstFileList->item(i)->text();
@@ -919,12 +908,11 @@ void frmSchedule::mnuProperties_Click() {
                 ShowPropertiesInFileManager(path, this);
             }
         }
-    } catch (const std::exception&) {
-    }
+    });
 }
 
 void frmSchedule::mnuTarget_Click() {
-    try {
+    Quiet([&] {
         const int i = Selected();
         if (lstFileList->count() > 0 && i >= 0) {
             const QString path = lstFileList->item(i)->text();
@@ -933,8 +921,7 @@ void frmSchedule::mnuTarget_Click() {
                 ShowInFileManager(path);
             }
         }
-    } catch (const std::exception&) {
-    }
+    });
 }
 
 }  // namespace tb::schedule

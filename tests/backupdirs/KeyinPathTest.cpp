@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <stdexcept>
 #include <vector>
 
 #include "backupdirs/FileManager.h"
@@ -13,6 +14,7 @@
 #include "core/Resources.h"
 #include "platform/Drives.h"
 #include "platform/Profile.h"
+#include "platform/RuntimeError.h"
 #include "platform_ui/Ui.h"
 #include "support/ListFixture.h"
 
@@ -31,7 +33,7 @@ std::vector<int> ShownIds(std::initializer_list<int> candidates) {
     for (const platform::ShownBox& box : MsgBoxScript::Shown()) {
         int found = -1;
         for (int id : candidates) {
-            if (box.prompt.startsWith(LoadResString(id))) {
+            if (box.prompt.startsWith(LoadResString(tb::MessageId(id)))) {
                 found = id;
                 break;
             }
@@ -142,7 +144,8 @@ TEST_F(KeyinTest, TypedPathsAreNormalisedCheckedAndListed) {
     MsgBoxScript::ClearShown();
     Apply("D:\\a|b");
     ASSERT_EQ(MsgBoxScript::Shown().size(), 1u);
-    EXPECT_EQ(MsgBoxScript::Shown()[0].prompt, LoadResString(277) + "\r\n/ : * ? \" < > |");
+    EXPECT_EQ(MsgBoxScript::Shown()[0].prompt,
+              LoadResString(tb::MessageId(277)) + "\r\n/ : * ? \" < > |");
     EXPECT_FALSE(Exists("C:\\Windows\\Backup"));
     EXPECT_FALSE(Exists("D:\\AFile\\Sub"));
 
@@ -187,7 +190,7 @@ TEST_F(KeyinTest, MissingLevelsAreCreatedOneByOneThenListedAndShown) {
     Apply("D:\\GONE");
     EXPECT_EQ(spy.requests, QStringList({"show D:\\Gone"}));
     ASSERT_EQ(MsgBoxScript::Shown().size(), 1u);
-    EXPECT_EQ(MsgBoxScript::Shown()[0].prompt, LoadResString(215));
+    EXPECT_EQ(MsgBoxScript::Shown()[0].prompt, LoadResString(tb::MessageId(215)));
 
     // A path with blanks inside a level travels whole.
     spy.requests.clear();
@@ -195,6 +198,27 @@ TEST_F(KeyinTest, MissingLevelsAreCreatedOneByOneThenListedAndShown) {
     EXPECT_EQ(spy.requests, QStringList({"show D:\\My Backups\\Week 1"}));
 
     EXPECT_TRUE(MakeBackupDir("D:\\New\\Deep"));
+}
+
+// Showing the new folder: a run-time error goes to the file-error box and the path box gets
+// the focus back; a fault is no file error and leaves the click.
+TEST_F(KeyinTest, AFileErrorShowingTheFolderIsToldAFaultIsNotPassedOver) {
+    ASSERT_TRUE(Load());
+    frmMain& f = Form();
+    f.cmdKeyinBackupDir->click();
+    f.chkTargetDir->setChecked(true);
+    SetFileManagerHook([](const QString&, const QString&) {
+        throw platform::RuntimeError(platform::errPermissionDenied);
+    });
+    EXPECT_NO_THROW(CreateBackupDir(f, f.KeyinControls(), "D:\\Shown"));
+    ASSERT_EQ(MsgBoxScript::Shown().size(), 1u);
+    EXPECT_EQ(MsgBoxScript::Shown()[0].prompt, LoadResString(MsgPermissionDenied));
+    SetFileManagerHook(
+        [](const QString&, const QString&) { throw std::logic_error("broken invariant"); });
+    EXPECT_THROW(CreateBackupDir(f, f.KeyinControls(), "D:\\Shown2"), std::logic_error);
+    f.txtBackupDirPath->setText("D:\\Shown3");
+    EXPECT_THROW(cmdKeyinPath_Click(f, f.KeyinControls(), 0), std::logic_error);
+    SetFileManagerHook({});
 }
 
 TEST_F(KeyinTest, EnterMovesToApplyAndAppliesFromThere) {

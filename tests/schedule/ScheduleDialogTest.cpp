@@ -7,6 +7,7 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QToolBar>
+#include <stdexcept>
 
 #include "app/Start.h"
 #include "core/MessageIds.h"
@@ -449,6 +450,26 @@ TEST_F(ScheduleDialogTest, PopupMenuGivesTheWholePath) {
     d.mnuProperties->trigger();
     d.mnuTarget->trigger();
     EXPECT_EQ(calls, QStringList({"show|" + odd, "properties|" + odd}));
+}
+
+// The popup menu passes over a run-time error of the file manager's request and nothing else:
+// a fault leaves the handler.
+TEST_F(ScheduleDialogTest, PopupMenuPassesOverRunTimeErrorsOnly) {
+    At(kNow);
+    WriteFile("C:\\Data\\a.txt", "x");
+    LoadPlan({}, {EntryRecord("a.txt", "C:\\Data\\a.txt")});
+    frmSchedule& d = Open();
+    d.lstFileList->setCurrentRow(0);
+    SetFileManagerHook([](const QString&, const QString&) {
+        throw platform::RuntimeError(platform::errPermissionDenied);
+    });
+    EXPECT_NO_THROW(d.mnuProperties_Click());
+    EXPECT_NO_THROW(d.mnuTarget_Click());
+    SetFileManagerHook(
+        [](const QString&, const QString&) { throw std::logic_error("broken invariant"); });
+    EXPECT_THROW(d.mnuProperties_Click(), std::logic_error);
+    EXPECT_THROW(d.mnuTarget_Click(), std::logic_error);
+    SetFileManagerHook({});
 }
 
 // A save of the dialog that the file cannot take leaves the file as it was, byte for byte,

@@ -174,9 +174,11 @@ TEST_F(ScheduleSettingsTest, NextRunAndLabelForEachKind) {
         QString caption;
     };
     const QTime t(10, 0);
-    const QString once = LoadResString(176), daily = LoadResString(177),
-                  weekly = LoadResString(185), monthly = LoadResString(186),
-                  day = LoadResString(178);
+    const QString once = LoadResString(tb::MessageId(176)),
+                  daily = LoadResString(tb::MessageId(177)),
+                  weekly = LoadResString(tb::MessageId(185)),
+                  monthly = LoadResString(tb::MessageId(186)),
+                  day = LoadResString(tb::MessageId(178));
     const Case cases[] = {
         {"once in the past", 0, 1, 1, kNow, QDateTime(QDate(2025, 3, 1), QTime(8, 0)),
          once + " 2025/03/01 08:00:00"},
@@ -185,9 +187,10 @@ TEST_F(ScheduleSettingsTest, NextRunAndLabelForEachKind) {
         {"daily after the time", 1, 1, 1, QDateTime(QDate(2025, 3, 12), QTime(11, 0)),
          QDateTime(QDate(2025, 3, 12), t), daily + " 10:00:00"},
         {"weekly today after the time", 2, 4, 1, QDateTime(QDate(2025, 3, 12), QTime(11, 0)),
-         QDateTime(QDate(2025, 3, 12), t), weekly + LoadResString(181) + " 10:00:00"},
+         QDateTime(QDate(2025, 3, 12), t),
+         weekly + LoadResString(tb::MessageId(181)) + " 10:00:00"},
         {"weekly on Monday from Wednesday", 2, 2, 1, kNow, QDateTime(QDate(2025, 3, 17), t),
-         weekly + LoadResString(179) + " 10:00:00"},
+         weekly + LoadResString(tb::MessageId(179)) + " 10:00:00"},
         {"weekly on Sunday from Saturday", 2, 1, 1, QDateTime(QDate(2025, 3, 15), QTime(9, 0)),
          QDateTime(QDate(2025, 3, 16), t), weekly + day + " 10:00:00"},
         {"monthly 31 in April", 3, 1, 31, QDateTime(QDate(2025, 4, 10), QTime(9, 0)),

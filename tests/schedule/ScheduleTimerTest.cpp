@@ -1,5 +1,8 @@
 #include <QTest>
+#include <new>
+#include <stdexcept>
 
+#include "platform/RuntimeError.h"
 #include "schedule/ScheduleFixture.h"
 #include "schedule/ScheduleSettings.h"
 #include "schedule/ScheduleState.h"
@@ -194,4 +197,41 @@ TEST_F(ScheduleTest, AnErrorInTheTickSwitchesTheScheduleOffAndSaysSo) {
     EXPECT_EQ(platform::GetMousePointer(&f), platform::vbDefault);
     Tick();
     EXPECT_FALSE(f.Timer1->isActive());
+}
+
+// A run-time error in a scheduled backup abandons the rest of the run and the tick ends as
+// after a whole run; anything else is a fault that no step passes over: it leaves the tick
+// with the schedule on, in memory and in the file.
+TEST_F(ScheduleTest, ARunTimeErrorAbandonsTheRunAFaultIsNotPassedOver) {
+    struct Case {
+        const char* what;
+        std::function<void()> fail;
+        bool fault;
+    };
+    const Case cases[] = {
+        {"run-time error", [] { throw platform::RuntimeError(platform::errDiskNotReady); }, false},
+        {"logic error", [] { throw std::logic_error("broken invariant"); }, true},
+        {"out of memory", [] { throw std::bad_alloc(); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        At(On(kMonday, 11));
+        RunProbe& f = LoadPlan({}, ThreeRecords({true, true, false}));
+        f.onBackup = [&](int) { c.fail(); };
+        Tick(3);
+        if (c.fault) {
+            EXPECT_ANY_THROW(Tick());
+            EXPECT_EQ(StoredSchedule("BackupDate"), "2025/03/09 10:00:00");
+        } else {
+            Tick();
+            EXPECT_EQ(StoredSchedule("BackupDate"), "2025/03/10 11:00:00");
+            EXPECT_EQ(Picture(), "imgSaveDone");
+        }
+        EXPECT_EQ(f.backups, 1);  // the second marked entry is not tried
+        EXPECT_EQ(ScheduleAction, 2);
+        EXPECT_EQ(StoredSchedule("Action"), "2");
+        f.onBackup = {};
+        Close();
+        form_.reset();
+    }
 }
