@@ -1,9 +1,8 @@
-#include <QApplication>
-
+#include "app/Application.h"
 #include "app/Start.h"
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
+    Application app(argc, argv);
     if (!StartProgram()) {
         return 0;
     }

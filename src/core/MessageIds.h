@@ -320,7 +320,8 @@
     X(MsgConfigUnreadable, 602)               \
     X(MsgProgramDirUnwritable, 603)           \
     X(MsgContinueWithoutSaving, 604)          \
-    X(MsgProgramDirOnNoDrive, 605)
+    X(MsgProgramDirOnNoDrive, 605)            \
+    X(MsgInternalFaultEnds, 610)
 
 namespace tb {
 
