@@ -327,8 +327,8 @@ bool CreateFullPath(const QString& path) {
 namespace {
 
 // The text of the file-error box for a run-time error number, and its buttons.
-int FileErrorText(int number, int& buttons) {
-    int text = MsgUnknownDriveError;
+MessageId FileErrorText(int number, int& buttons) {
+    MessageId text = MsgUnknownDriveError;
     buttons = platform::vbOKOnly;
     switch (number) {
         case platform::errBadFileNameOrNumber:
@@ -373,7 +373,7 @@ int FileErrorText(int number, int& buttons) {
         case platform::errPathNotFound:
             text = MsgPathNotFound;
             break;
-        case 1026:
+        case platform::errCannotDeleteFile:
             text = MsgCannotDeleteFile;
             break;
         default:

@@ -60,7 +60,7 @@ QHash<int, QString> ReadTable() {
 
 }  // namespace
 
-QString LoadResString(int id) {
+QString LoadResString(MessageId id) {
     static const QHash<int, QString> table = ReadTable();
     const auto it = table.constFind(id);
     if (it == table.cend()) {

@@ -51,7 +51,7 @@ std::optional<QString> AcceptPick(const QString& picked, bool folderMode) {
     return path;
 }
 
-QString Text(int id) {
+QString Text(MessageId id) {
     try {
         return LoadResString(id);
     } catch (const platform::RuntimeError&) {

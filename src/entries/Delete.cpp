@@ -42,7 +42,12 @@ constexpr StepPolicy kButtonSteps{{kResource}, 1, true};
 constexpr StepPolicy kDeleteAllSteps{{kResource, kRowControl}, 2, true};
 // Removing entries passes file and device errors over without a word; anything else ends the
 // removal with the list view rebuilt.
-constexpr StepPolicy kRemoveSteps{{52, 53, 68, 70, 71, 76, kResource, 1026}, 8, false};
+constexpr StepPolicy kRemoveSteps{
+    {platform::errBadFileNameOrNumber, platform::errFileNotFound, platform::errDeviceUnavailable,
+     platform::errPermissionDenied, platform::errDiskNotReady, platform::errPathNotFound, kResource,
+     platform::errCannotDeleteFile},
+    8,
+    false};
 
 // Mirror folders that the deletion left empty, from the mirror folder upward; never the backup
 // folder, the Desktop or anything outside the backup folder, and never a folder that still

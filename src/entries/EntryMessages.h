@@ -16,9 +16,9 @@ namespace tb::entries {
 // implicitly, so that a prompt is written as a list of names and texts.
 struct PromptPart {
     PromptPart(MessageId id) : id(id) {}  // NOLINT(google-explicit-constructor): see above
-    PromptPart(const QString& text)       // NOLINT(google-explicit-constructor): see above
-        : id(0), text(text) {}
-    int id;
+    PromptPart(const QString& text)
+        : text(text) {}  // NOLINT(google-explicit-constructor): see above
+    MessageId id{};      // none for a literal
     QString text;
 };
 
@@ -28,7 +28,7 @@ inline int Say(std::initializer_list<PromptPart> parts, int style) {
     QString prompt;
     try {
         for (const PromptPart& p : parts) {
-            prompt += p.id != 0 ? LoadResString(p.id) : p.text;
+            prompt += p.id != MessageId{} ? LoadResString(p.id) : p.text;
         }
     } catch (const platform::RuntimeError& e) {
         if (e.number() != platform::errResourceNotFound) {

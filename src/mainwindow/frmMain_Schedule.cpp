@@ -37,7 +37,7 @@ void frmMain::ShowSchedulePicture(SchedulePicture picture, const QString& tip) {
     QLabel* const sources[] = {imgNoSchedule, imgSaveDone, imgSchedule, imgOnce};
     QLabel* source = sources[static_cast<int>(picture)];
     if (source == nullptr) {
-        throw platform::RuntimeError(340);  // the picture is not there
+        throw platform::RuntimeError(platform::errControlArrayElement);  // no such picture
     }
     imgDisplay->setPixmap(source->pixmap());
     // Tests and the tooltip read which picture it is.

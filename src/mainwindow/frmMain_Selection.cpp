@@ -76,7 +76,7 @@ void frmMain::SetIndex(int intIndex) {
     try {
         const int i = intIndex < n - 1 ? intIndex : n - 1;
         if (i < -1 || i >= cboFileList->count()) {
-            throw platform::RuntimeError(380);  // no such index
+            throw platform::RuntimeError(platform::errInvalidPropertyValue);  // no such index
         }
         lstHiddenList.setCurrentRow(i);
         // A change of the index runs the combo's Click, which shows the entry.

@@ -22,6 +22,8 @@ enum ErrorNumber : int {
     errPathNotFound = 76,
     errResourceNotFound = 326,
     errControlArrayElement = 340,
+    errInvalidPropertyValue = 380,
+    errCannotDeleteFile = 1026,  // the shell could not delete a file
 };
 
 // The one exception that file and device calls raise.

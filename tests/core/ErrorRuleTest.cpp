@@ -123,7 +123,7 @@ TEST_F(TbTest, MessageNamesMatchTheStringTable) {
         EXPECT_FALSE(names.contains(name));
         ids.insert(m.id);
         names.insert(name);
-        EXPECT_NO_THROW(LoadResString(m.id));
+        EXPECT_NO_THROW(LoadResString(tb::MessageId(m.id)));
     }
     // The ids themselves are those the table has always had.
     EXPECT_EQ(LoadResString(MsgCopySuffix), QString::fromUtf16(u"-複製"));

@@ -33,19 +33,19 @@ TEST_F(TbTest, ShowFileErrorTextsAndButtons) {
         EXPECT_EQ(answer, c.buttons == vbRetryCancel ? platform::vbCancel : platform::vbOK);
         const auto& shown = platform::MsgBoxScript::Shown();
         ASSERT_EQ(shown.size(), 1u);
-        EXPECT_EQ(shown[0].prompt, LoadResString(c.text));
+        EXPECT_EQ(shown[0].prompt, LoadResString(tb::MessageId(c.text)));
         EXPECT_EQ(shown[0].style, c.buttons | platform::vbCritical);
-        EXPECT_EQ(shown[0].title, LoadResString(396));
+        EXPECT_EQ(shown[0].title, LoadResString(tb::MessageId(396)));
     }
     platform::MsgBoxScript::Answer(platform::vbRetry);
     EXPECT_EQ(ShowFileError(71), platform::vbRetry);
 }
 
 TEST_F(TbTest, StringTableLookups) {
-    EXPECT_FALSE(LoadResString(101).isEmpty());
-    EXPECT_EQ(LoadResString(396), QString::fromUtf16(u"檔案或存取裝置錯誤"));
+    EXPECT_FALSE(LoadResString(tb::MessageId(101)).isEmpty());
+    EXPECT_EQ(LoadResString(tb::MessageId(396)), QString::fromUtf16(u"檔案或存取裝置錯誤"));
     try {
-        LoadResString(99999);
+        LoadResString(tb::MessageId(99999));
         ADD_FAILURE() << "no error for a missing text";
     } catch (const platform::RuntimeError& e) {
         EXPECT_EQ(e.number(), 326);

@@ -84,8 +84,8 @@ TEST_F(TbTest, CreateFullPathNotReadyRemovableCancel) {
     EXPECT_FALSE(CreateFullPath("E:\\Backup"));
     const auto& shown = platform::MsgBoxScript::Shown();
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0].prompt, LoadResString(391));
-    EXPECT_EQ(shown[0].title, LoadResString(396));
+    EXPECT_EQ(shown[0].prompt, LoadResString(tb::MessageId(391)));
+    EXPECT_EQ(shown[0].title, LoadResString(tb::MessageId(396)));
     EXPECT_EQ(shown[0].style, platform::vbRetryCancel | platform::vbCritical);
 
     // The root alone is probed the same way.
@@ -121,7 +121,7 @@ TEST_F(TbTest, CreateFullPathNotReadyRetryAfterTheDriveIsBack) {
     EXPECT_TRUE(IsFolder(Host("E:\\Backup\\Data")));
     const auto& shown = platform::MsgBoxScript::Shown();
     ASSERT_GE(shown.size(), 1u);
-    EXPECT_EQ(shown.front().prompt, LoadResString(391));
+    EXPECT_EQ(shown.front().prompt, LoadResString(tb::MessageId(391)));
 }
 
 TEST_F(TbTest, CreateFullPathFileInTheWay) {
@@ -129,7 +129,7 @@ TEST_F(TbTest, CreateFullPathFileInTheWay) {
     EXPECT_FALSE(CreateFullPath("D:\\A\\f.txt\\B"));
     const auto& shown = platform::MsgBoxScript::Shown();
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0].prompt, LoadResString(392));
+    EXPECT_EQ(shown[0].prompt, LoadResString(tb::MessageId(392)));
     EXPECT_EQ(shown[0].style, platform::vbOKOnly | platform::vbCritical);
     EXPECT_TRUE(QFileInfo(Host("D:\\A\\f.txt")).isFile());
 }

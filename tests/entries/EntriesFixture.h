@@ -118,7 +118,7 @@ class EntriesTest : public ListTest {
         DropData(target ? target : form_->picListWindow, FileList(hosts));
     }
 
-    static QString Text(int id) { return tb::LoadResString(id); }
+    static QString Text(int id) { return tb::LoadResString(tb::MessageId(id)); }
     static const std::vector<platform::ShownBox>& Boxes() {
         return platform::MsgBoxScript::Shown();
     }

@@ -99,7 +99,7 @@ TEST_F(AboutTest, TheBoxShowsTheVersionTheRightsLineAndItsTexts) {
         SCOPED_TRACE(version);
         VersionText = QString::fromLatin1(version);
         WithBox([&](frmAbout& box) {
-            EXPECT_EQ(box.windowTitle(), LoadResString(291));
+            EXPECT_EQ(box.windowTitle(), LoadResString(tb::MessageId(291)));
             EXPECT_EQ(box.lblVersion->text(), QStringLiteral("Version:") + version);
             // One English line that reserves the rights and names nobody.
             const QString rights = box.lblRights->text();
@@ -111,10 +111,10 @@ TEST_F(AboutTest, TheBoxShowsTheVersionTheRightsLineAndItsTexts) {
             }
             EXPECT_EQ(box.picLogo->toolTip(), "HomePage看看更新和特惠活動");
             EXPECT_EQ(box.picEmail->toolTip(), "e-mail");
-            EXPECT_EQ(box.cmdSelection[1]->text(), LoadResString(296));
-            EXPECT_EQ(box.cmdSelection[1]->toolTip(), LoadResString(297));
-            EXPECT_EQ(box.cmdSelection[2]->text(), LoadResString(298));
-            EXPECT_EQ(box.cmdSelection[2]->toolTip(), LoadResString(299));
+            EXPECT_EQ(box.cmdSelection[1]->text(), LoadResString(tb::MessageId(296)));
+            EXPECT_EQ(box.cmdSelection[1]->toolTip(), LoadResString(tb::MessageId(297)));
+            EXPECT_EQ(box.cmdSelection[2]->text(), LoadResString(tb::MessageId(298)));
+            EXPECT_EQ(box.cmdSelection[2]->toolTip(), LoadResString(tb::MessageId(299)));
             EXPECT_TRUE(box.isModal());
             // Both links show the program's own pointer.
             EXPECT_EQ(box.picLogo->cursor().shape(), Qt::BitmapCursor);

@@ -116,5 +116,5 @@ TEST_F(ListTest, BackupDirExistsOnlyForListedExistingFolders) {
 
 TEST_F(ListTest, EmptyBackupDirListShowsItsTooltipText) {
     ASSERT_TRUE(Load());
-    EXPECT_EQ(Form().cboBackupDirList->toolTip(), LoadResString(174));
+    EXPECT_EQ(Form().cboBackupDirList->toolTip(), LoadResString(tb::MessageId(174)));
 }

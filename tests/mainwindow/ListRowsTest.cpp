@@ -81,7 +81,7 @@ TEST_F(ListTest, RowsCanvasAndScrollBarByListLength) {
         // The combo lists the sources in list order; the first entry is selected.
         EXPECT_EQ(f.cboFileList->count(), c.entries);
         if (c.entries == 0) {
-            EXPECT_EQ(f.cboFileList->toolTip(), LoadResString(117));
+            EXPECT_EQ(f.cboFileList->toolTip(), LoadResString(tb::MessageId(117)));
             EXPECT_EQ(f.lstHiddenList.currentRow(), -1);
         } else {
             EXPECT_EQ(f.cboFileList->itemText(c.entries - 1),
@@ -139,7 +139,7 @@ TEST_F(ListTest, RowsFollowTheListAsItGrowsAndShrinks) {
         EXPECT_TRUE(w->isHidden()) << w->objectName().toStdString();
     }
     EXPECT_EQ(f.cboFileList->count(), 0);
-    EXPECT_EQ(f.cboFileList->toolTip(), LoadResString(117));
+    EXPECT_EQ(f.cboFileList->toolTip(), LoadResString(tb::MessageId(117)));
 
     // Up to one: row 0 comes back as a new entry.
     f.lstHiddenList.append(BackupEntry::FromRecord(RecordOf({"new.txt", "C:\\Data\\new.txt"})));
@@ -169,11 +169,11 @@ TEST_F(ListTest, NewRowsTakeRowZerosLookAndNewEntryState) {
     for (int i : {1, 11}) {
         SCOPED_TRACE(i);
         const size_t k = size_t(i);
-        EXPECT_EQ(f.cmdBackup[k]->text(), LoadResString(162));
-        EXPECT_EQ(f.cmdBackup[k]->toolTip(), LoadResString(163));
-        EXPECT_EQ(f.cmdRestore[k]->text(), LoadResString(164));
-        EXPECT_EQ(f.cmdDelete[k]->toolTip(), LoadResString(167));
-        EXPECT_EQ(f.lblBackupName[k]->text(), LoadResString(161));
+        EXPECT_EQ(f.cmdBackup[k]->text(), LoadResString(tb::MessageId(162)));
+        EXPECT_EQ(f.cmdBackup[k]->toolTip(), LoadResString(tb::MessageId(163)));
+        EXPECT_EQ(f.cmdRestore[k]->text(), LoadResString(tb::MessageId(164)));
+        EXPECT_EQ(f.cmdDelete[k]->toolTip(), LoadResString(tb::MessageId(167)));
+        EXPECT_EQ(f.lblBackupName[k]->text(), LoadResString(tb::MessageId(161)));
         EXPECT_EQ(f.cmdBackup[k]->font(), f.cmdBackup[0]->font());
         EXPECT_EQ(f.cmdBackup[k]->size(), f.cmdBackup[0]->size());
         EXPECT_EQ(f.txtBackupName[k]->size(), f.txtBackupName[0]->size());

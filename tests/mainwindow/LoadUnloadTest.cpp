@@ -205,17 +205,17 @@ TEST_F(MainWindowTest, CaptionsTooltipsAndGeometry) {
     frmMain& f = Form();
     EXPECT_EQ(f.windowTitle(), "Tobrevin");
     for (int i = 1; i <= 10; ++i) {
-        EXPECT_EQ(f.Toolbar1Buttons[i]->toolTip(), LoadResString(101 + i)) << i;
+        EXPECT_EQ(f.Toolbar1Buttons[i]->toolTip(), LoadResString(tb::MessageId(101 + i))) << i;
     }
-    EXPECT_EQ(f.cmdRemoveOne->text(), LoadResString(123));
-    EXPECT_EQ(f.cmdRemoveOne->toolTip(), LoadResString(124));
-    EXPECT_EQ(f.cmdTargetBackup->text(), LoadResString(119));
-    EXPECT_EQ(f.cmdTargetBackup->toolTip(), LoadResString(157));
-    EXPECT_EQ(f.cmdKeyinPath[2]->toolTip(), LoadResString(144));
-    EXPECT_EQ(f.mnuModification->text(), LoadResString(115));
-    EXPECT_EQ(f.mnuAbout->text(), LoadResString(172));
-    EXPECT_EQ(f.cboBackupDirList->toolTip(), LoadResString(174));
-    EXPECT_EQ(f.cmdBackup[0]->text(), LoadResString(162));
+    EXPECT_EQ(f.cmdRemoveOne->text(), LoadResString(tb::MessageId(123)));
+    EXPECT_EQ(f.cmdRemoveOne->toolTip(), LoadResString(tb::MessageId(124)));
+    EXPECT_EQ(f.cmdTargetBackup->text(), LoadResString(tb::MessageId(119)));
+    EXPECT_EQ(f.cmdTargetBackup->toolTip(), LoadResString(tb::MessageId(157)));
+    EXPECT_EQ(f.cmdKeyinPath[2]->toolTip(), LoadResString(tb::MessageId(144)));
+    EXPECT_EQ(f.mnuModification->text(), LoadResString(tb::MessageId(115)));
+    EXPECT_EQ(f.mnuAbout->text(), LoadResString(tb::MessageId(172)));
+    EXPECT_EQ(f.cboBackupDirList->toolTip(), LoadResString(tb::MessageId(174)));
+    EXPECT_EQ(f.cmdBackup[0]->text(), LoadResString(tb::MessageId(162)));
 
     // 15 twips a pixel.
     EXPECT_EQ(f.size(), QSize(550, 362));
@@ -242,7 +242,7 @@ TEST_F(MainWindowTest, SecondCopyIsRefusedAndWritesNothing) {
     EXPECT_FALSE(Load());
     const auto& shown = platform::MsgBoxScript::Shown();
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0].prompt, "Tobrevin " + LoadResString(101));
+    EXPECT_EQ(shown[0].prompt, "Tobrevin " + LoadResString(tb::MessageId(101)));
     EXPECT_EQ(shown[0].title, "Tobrevin");
     EXPECT_EQ(shown[0].style, platform::vbExclamation | platform::vbOKOnly);
     EXPECT_FALSE(Form().isVisible());

@@ -34,7 +34,7 @@ void CloseByWindowManager(QWidget* w) {
 }
 
 QString R(int id) {
-    return LoadResString(id);
+    return LoadResString(tb::MessageId(id));
 }
 
 class RenameTest : public ListTest {

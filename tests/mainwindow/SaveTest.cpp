@@ -85,7 +85,8 @@ class SaveTest : public MainWindowTest {
     static void ExpectSaveFailureBox(int number) {
         ASSERT_EQ(Boxes().size(), 1u);
         const platform::ShownBox& b = Boxes()[0];
-        EXPECT_EQ(b.prompt, LoadResString(601) + '\n' + ConfigFile + '\n' + FileErrorText(number));
+        EXPECT_EQ(b.prompt, LoadResString(tb::MessageId(601)) + '\n' + ConfigFile + '\n' +
+                                FileErrorText(number));
         EXPECT_EQ(b.style, platform::vbOKOnly | platform::vbCritical);
         EXPECT_EQ(b.title, "Tobrevin");
     }
@@ -243,8 +244,9 @@ TEST_F(SaveTest, AFileThatCannotBeUsedIsSaidOnceAtStartAndNeverOverwritten) {
             platform::MsgBoxScript::Answer(answer);
             const bool loaded = Load();
             ASSERT_EQ(Boxes().size(), 1u);
-            EXPECT_EQ(Boxes()[0].prompt, LoadResString(c.text) + '\n' + ConfigFile + '\n' +
-                                             FileErrorText(c.reason) + "\n\n" + LoadResString(604));
+            EXPECT_EQ(Boxes()[0].prompt, LoadResString(tb::MessageId(c.text)) + '\n' + ConfigFile +
+                                             '\n' + FileErrorText(c.reason) + "\n\n" +
+                                             LoadResString(tb::MessageId(604)));
             EXPECT_EQ(Boxes()[0].style, platform::vbYesNo | platform::vbExclamation);
             if (answer == platform::vbNo) {
                 EXPECT_FALSE(loaded);
@@ -288,8 +290,8 @@ TEST_F(SaveTest, ReadOnlyProgramFolderIsSaidAtStart) {
     platform::MsgBoxScript::Answer(platform::vbYes);
     ASSERT_TRUE(Load());
     ASSERT_EQ(Boxes().size(), 1u);
-    EXPECT_TRUE(Boxes()[0].prompt.startsWith(LoadResString(603) + '\n' + ConfigFile + '\n' +
-                                             FileErrorText(70)));
+    EXPECT_TRUE(Boxes()[0].prompt.startsWith(LoadResString(tb::MessageId(603)) + '\n' + ConfigFile +
+                                             '\n' + FileErrorText(70)));
     RedateAll(kNew);
     Close();
     EXPECT_EQ(Boxes().size(), 1u);
@@ -339,7 +341,8 @@ TEST_F(SaveTest, ProgramFolderOnNoDriveRefusesToStart) {
     EXPECT_FALSE(SetProgramDir(dir));
     EXPECT_TRUE(ProgramDir.isEmpty());
     ASSERT_EQ(Boxes().size(), 1u);
-    EXPECT_EQ(Boxes()[0].prompt, LoadResString(605) + '\n' + dir + '\n' + dir + "/TbDrives.ini");
+    EXPECT_EQ(Boxes()[0].prompt,
+              LoadResString(tb::MessageId(605)) + '\n' + dir + '\n' + dir + "/TbDrives.ini");
     EXPECT_TRUE(Boxes()[0].prompt.contains("TbDrives.ini"));
     EXPECT_EQ(Boxes()[0].style, platform::vbOKOnly | platform::vbCritical);
 

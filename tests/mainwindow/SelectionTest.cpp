@@ -35,7 +35,7 @@ class FileManagerSpy {
 };
 
 QString R(int id) {
-    return LoadResString(id);
+    return LoadResString(tb::MessageId(id));
 }
 
 }  // namespace

@@ -193,7 +193,7 @@ TEST_F(CommandsTest, ScheduleButtonOnAnEmptyListRefusesWithText201AndTouchesNoth
     Click(Form(), 6);
     ASSERT_EQ(platform::MsgBoxScript::Shown().size(), 1u);
     const platform::ShownBox& box = platform::MsgBoxScript::Shown()[0];
-    EXPECT_EQ(box.prompt, LoadResString(201));
+    EXPECT_EQ(box.prompt, LoadResString(tb::MessageId(201)));
     EXPECT_EQ(box.style, platform::vbCritical | platform::vbOKOnly);
     EXPECT_EQ(box.title, "Tobrevin");
     EXPECT_EQ(Made(DialogKind::Schedule), 0);
@@ -338,7 +338,7 @@ TEST_F(CommandsTest, BrowseRestoreAndDeleteAllRetryThroughTheFileErrorBox) {
         EXPECT_EQ(calls, c.calls);
         EXPECT_EQ(platform::MsgBoxScript::Shown().size(), c.boxes);
         if (c.boxes) {
-            EXPECT_EQ(platform::MsgBoxScript::Shown()[0].title, LoadResString(396));
+            EXPECT_EQ(platform::MsgBoxScript::Shown()[0].title, LoadResString(tb::MessageId(396)));
         }
         // Browsing given up: the list is shown again with its last entry selected.
         const bool gaveUp = c.button == 1 && c.answer == platform::vbCancel;

@@ -69,7 +69,7 @@ TEST_F(CommandsTest, TrayMenuHoldsItsItemsInOrderAndItsRestoreItemBringsTheWindo
     ASSERT_EQ(actions.size(), 8);
     for (int i = 0; i < 8; ++i) {
         EXPECT_EQ(actions[i], expected[i].item) << i;
-        EXPECT_EQ(actions[i]->text(), LoadResString(expected[i].caption)) << i;
+        EXPECT_EQ(actions[i]->text(), LoadResString(tb::MessageId(expected[i].caption))) << i;
         EXPECT_TRUE(actions[i]->isEnabled()) << i;
     }
     Form().mnuMaxWindow->trigger();
@@ -138,7 +138,7 @@ TEST_F(CommandsTest, TrayBackupAllShowsTheBusyIconAndTipWhileItRuns) {
         };
         f.mnuBackupAll->trigger();
         EXPECT_EQ(f.backupAllCalls, 1);
-        EXPECT_EQ(tipDuring, LoadResString(240));
+        EXPECT_EQ(tipDuring, LoadResString(tb::MessageId(240)));
         EXPECT_EQ(pictureDuring, busy);
         EXPECT_EQ(pointerDuring, platform::vbHourglass);
         EXPECT_EQ(icon->toolTip(), "Tobrevin");

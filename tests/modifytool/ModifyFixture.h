@@ -42,7 +42,7 @@ class ModifyTest : public TbTest {
 
     frmModify& Form() { return *form_; }
 
-    static QString Text(int id) { return tb::LoadResString(id); }
+    static QString Text(int id) { return tb::LoadResString(tb::MessageId(id)); }
     static const std::vector<platform::ShownBox>& Boxes() {
         return platform::MsgBoxScript::Shown();
     }

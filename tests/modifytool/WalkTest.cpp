@@ -287,7 +287,7 @@ TEST_F(WalkTest, AFailedWalkShowsItsErrorAndKeepsTheFoldersBeforeIt) {
     WriteFile("C:\\B\\3.txt");
     WriteFile("C:\\B\\4.txt");
     Choose(1);
-    const QString box = tb::LoadResString(391);  // the text of error 71
+    const QString box = tb::LoadResString(tb::MessageId(391));  // the text of error 71
 
     // The drive stops being ready in the second walk; Cancel ends the run.
     platform::InjectFault("setattr", ENOMEDIUM, 1, 2);
