@@ -17,8 +17,9 @@ cd "$(dirname "$0")/.."
 allowed=(
     "src/app/Application.cpp Application::notify"  # the top of the event loop
     "src/platform/Shell.cpp Run"                   # the shell operation's worker
+    "src/platform/Shell.cpp Work"                  # the tree copy's workers
+    "src/platform/Shell.cpp FailFromThread"        # a worker's failure, recorded without its text
     "src/entries/InTheFolder.cpp Work"             # the folder walk's workers
-    "src/entries/WorkPool.cpp WorkPool::Work"      # the pool's workers
 )
 
 mapfile -t files < <(find src -name '*.cpp' -o -name '*.h' | sort)
