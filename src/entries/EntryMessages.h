@@ -16,9 +16,9 @@ namespace tb::entries {
 // implicitly, so that a prompt is written as a list of names and texts.
 struct PromptPart {
     PromptPart(MessageId id) : id(id) {}  // NOLINT(google-explicit-constructor): see above
-    PromptPart(const QString& text)
-        : text(text) {}  // NOLINT(google-explicit-constructor): see above
-    MessageId id{};      // none for a literal
+    PromptPart(const QString& text)       // NOLINT(google-explicit-constructor): see above
+        : text(text) {}
+    MessageId id{};  // none for a literal
     QString text;
 };
 
