@@ -7,11 +7,11 @@ namespace tb {
 
 namespace {
 
-bool Run(platform::SHFILEOPSTRUCT& op) {
+bool Run(platform::SHFILEOPSTRUCT& op, int extraFlags = 0) {
     try {
         // The shell keeps events running while it works; a close arriving then waits.
         platform::HandlerScope scope;
-        op.fFlags = FileOpFlags;
+        op.fFlags = FileOpFlags | extraFlags;
         op.fAnyOperationsAborted = false;
         const int result = platform::SHFileOperation(op);
         return result == 0 && !op.fAnyOperationsAborted;
@@ -22,12 +22,8 @@ bool Run(platform::SHFILEOPSTRUCT& op) {
 
 }  // namespace
 
-bool ShellFileOperation(qint32 operation, const QString& from, const QString& to) {
-    return ShellFileOperation(operation, from, to, nullptr);
-}
-
 bool ShellFileOperation(qint32 operation, const QString& from, const QString& to,
-                        platform::NamesLeftOut* leftOut) {
+                        ShellExtras extras) {
     if (from.isEmpty()) {
         return false;
     }
@@ -38,8 +34,9 @@ bool ShellFileOperation(qint32 operation, const QString& from, const QString& to
     op.wFunc = operation;
     op.pFrom = from;
     op.pTo = operation == platform::FO_DELETE ? QString() : to;
-    op.leftOut = leftOut;
-    return Run(op);
+    op.flushTarget = extras.flush;
+    op.leftOut = extras.leftOut;
+    return Run(op, extras.silent ? platform::FOF_SILENT : 0);
 }
 
 bool ShellDeleteEmptyFolder(const QString& folder) {

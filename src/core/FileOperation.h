@@ -9,14 +9,22 @@
 // The one way files and folders are copied or deleted through the shell.
 namespace tb {
 
+// What an operation needs beyond FileOpFlags.
+struct ShellExtras {
+    // A copy: flushed to the disk before it answers, under its progress window and Cancel.
+    bool flush = false;
+    // No progress window, and so no Cancel: the removal of what a failed copy left.
+    bool silent = false;
+    // A tree copy into a folder it makes: items whose names the target's file system does not
+    // hold are left out and counted here instead of failing the copy.
+    platform::NamesLeftOut* leftOut = nullptr;
+};
+
 // Runs FO_COPY (from into the folder `to`) or FO_DELETE (from; `to` unused) with FileOpFlags.
 // True only when the shell succeeded and nothing was aborted; false for an empty `from`, a
 // copy without a target, or any failure. Never raises.
-bool ShellFileOperation(qint32 operation, const QString& from, const QString& to);
-// The same for a tree copy that leaves out (and counts in `leftOut`) the items whose names the
-// target's file system does not hold, instead of failing for them.
 bool ShellFileOperation(qint32 operation, const QString& from, const QString& to,
-                        platform::NamesLeftOut* leftOut);
+                        ShellExtras extras = {});
 
 // FO_DELETE of a folder only while it is empty, in one removal. True when it went; false
 // without a word while it holds anything (or is gone), else with the shell's error box (a

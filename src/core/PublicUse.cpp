@@ -3,7 +3,11 @@
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QThread>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 #include "core/ConfigSave.h"
 #include "core/Convert.h"
@@ -438,6 +442,40 @@ void Delay(double seconds) {
             QThread::msleep(1);
         }
     }
+}
+
+bool OnUiThread() {
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app != nullptr && QThread::currentThread() == app->thread();
+}
+
+void LetEventsIn() {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+void RunWithEvents(const std::function<void()>& work) {
+    if (!OnUiThread()) {
+        work();
+        return;
+    }
+    platform::HandlerScope scope;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool finished = false;
+    std::thread worker([&] {
+        work();
+        std::lock_guard lock(mutex);
+        finished = true;
+        changed.notify_all();
+    });
+    std::unique_lock lock(mutex);
+    while (!changed.wait_for(lock, std::chrono::milliseconds(20), [&] { return finished; })) {
+        lock.unlock();
+        LetEventsIn();
+        lock.lock();
+    }
+    lock.unlock();
+    worker.join();
 }
 
 // ---------------------------------------------------------------------------------------------

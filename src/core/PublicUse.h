@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
+#include <functional>
 
 // The shared helpers of the program: the backup-list record, path kinds, attributes, file
 // times and sizes, calendar days, folder creation, the file-error box, waiting, and reading the
@@ -106,6 +107,15 @@ QString FilesFailedText(int number, int count, const QString& firstPath);
 // Waits more than `seconds` seconds on the program clock, letting window events run (a close of
 // the main window arriving meanwhile waits until the outermost handler is done).
 void Delay(double seconds);
+
+// True on the UI thread of a running application, where a long wait must let window events in.
+bool OnUiThread();
+// One pass over the pending window events (at most 20 ms of them).
+void LetEventsIn();
+// Runs `work` on a thread of its own while the UI thread keeps its window events running (at
+// least every 20 ms), inside a handler scope (a close waits for the handler, a schedule tick
+// does nothing); off the UI thread it runs in place. `work` must not raise.
+void RunWithEvents(const std::function<void()>& work);
 
 // --- The settings file (ConfigFile) ---
 

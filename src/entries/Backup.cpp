@@ -187,7 +187,7 @@ void Backup(MainWindowLink& f, int intIndex, const QString& strFileName,
         // an earlier copy stays (files are replaced whole, never half-written).
         Delay(0.3);
         if (!existedBefore && GetPathType(copyPath) != PathMissing) {
-            ShellFileOperation(platform::FO_DELETE, copyPath, QString());
+            ShellFileOperation(platform::FO_DELETE, copyPath, QString(), {.silent = true});
         }
         RecordFailure(f, intIndex, e);
     } catch (const RuntimeError&) {

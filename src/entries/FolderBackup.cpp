@@ -30,13 +30,6 @@ struct StagingInUse {
     ~StagingInUse() { ActiveStaging().remove(path.toUpper()); }
 };
 
-// Flushes the file system of a folder: 0 or a run-time error number.
-int Flush(const QString& folder) {
-    int err = 0;
-    const platform::tree::FolderPtr f = platform::tree::Folder::Open(folder, &err, folder);
-    return f ? platform::tree::SyncFileSystem(*f) : err;
-}
-
 // A new, empty folder of this attempt's own inside the mirror folder; "" when none can be made.
 QString MakeStagingFolder(const QString& mirrorFolder) {
     for (int attempt = 0; attempt < 8; ++attempt) {
@@ -69,10 +62,11 @@ bool FirstCopy(const QString& source, const QString& mirrorFolder, const QString
     const StagingInUse inUse(staging);
     bool done = false;
     try {
-        // The copies are not flushed one by one: the whole copy is, once, before its rename
-        // makes it the entry's copy.
-        if (ShellFileOperation(platform::FO_COPY, source, staging, leftOut) &&
-            Flush(staging) == 0) {
+        // The copies are not flushed one by one: the whole copy is, once, as the copy's last
+        // step (its progress window and Cancel cover it), before its rename makes it the
+        // entry's copy. Once renamed, the backup completes.
+        if (ShellFileOperation(platform::FO_COPY, source, staging,
+                               {.flush = true, .leftOut = leftOut})) {
             platform::RenameItem(AddBackslash(staging) + ExtractFileName(source), copyPath);
             done = true;
         }
@@ -80,8 +74,10 @@ bool FirstCopy(const QString& source, const QString& mirrorFolder, const QString
         done = false;
     }
     if (!done) {
+        // Gone whole before the backup answers: no progress window of its own that a Cancel
+        // could stop halfway.
         Delay(0.3);
-        ShellFileOperation(platform::FO_DELETE, staging, QString());
+        ShellFileOperation(platform::FO_DELETE, staging, QString(), {.silent = true});
         return false;
     }
     try {

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <QHash>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <memory>
@@ -120,6 +121,13 @@ class Walker {
             std::lock_guard lock(mutex_);
             stack_.push_back(start);
         }
+        // On the UI thread the windows keep painting while the workers walk, as during a shell
+        // operation: a close waits for the handler, a schedule tick does nothing.
+        const bool ui = OnUiThread();
+        std::optional<platform::HandlerScope> scope;
+        if (ui) {
+            scope.emplace();
+        }
         Workers workers(*this);
         for (unsigned i = 0; i < threads; ++i) {
             try {
@@ -136,9 +144,17 @@ class Walker {
         {
             std::unique_lock lock(mutex_);
             for (;;) {
-                changed_.wait(lock, [this] {
+                const auto settled = [this] {
                     return busy_ == 0 && (stack_.empty() || paused_ || stopping_);
-                });
+                };
+                if (!ui) {
+                    changed_.wait(lock, settled);
+                }
+                while (!changed_.wait_for(lock, std::chrono::milliseconds(20), settled)) {
+                    lock.unlock();
+                    LetEventsIn();
+                    lock.lock();
+                }
                 if (!paused_ || stopping_) {
                     break;
                 }
@@ -163,7 +179,7 @@ class Walker {
         }
         workers.Join();
         if (job_.Mode == WalkSync || (job_.Mode == WalkRestore && !job_.Aborted)) {
-            FlushAtEnd();
+            RunWithEvents([this] { FlushAtEnd(); });
         }
         job_.CurrentDir = lastDir_;
     }

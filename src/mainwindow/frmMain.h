@@ -337,6 +337,9 @@ class frmMain : public QWidget, public MainWindowLink, public tb::schedule::Sche
 
     QHash<QString, QIcon> iconCache_;  // by file type
     bool rebuildingView_ = false;
+    // Counts of the properties pane: a count lets events in, so a later one may start and
+    // finish meanwhile; only the latest is shown.
+    int propertiesRun_ = 0;
 
     bool loaded_ = false;
     bool closeLocked_ = false;  // a refused name waits for correction

@@ -151,6 +151,7 @@ void frmMain::EmptyProperties() {
 }
 
 void frmMain::FillProperties(const QString& path) {
+    const int run = ++propertiesRun_;
     platform::SetMousePointer(this, platform::vbHourglass);
     platform::FindHandle search;
     try {
@@ -170,6 +171,10 @@ void frmMain::FillProperties(const QString& path) {
             job.CurrentDir = path;
             job.BackupDir = cboBackupDirList->currentText();  // not used by the count
             WalkFolderTree(job);
+            if (run != propertiesRun_) {
+                search.Close();
+                return;  // the pane shows a later choice now
+            }
             lblType->setText(Text(MsgTypeLabel) + type);
             lblSize->setText(Text(MsgSizeLabel) + FormatFileSize(job.TotalBytes));
             lblCreateDate->setText(Text(MsgCreatedLabel) +

@@ -515,6 +515,10 @@ CopyResult CopyHost(const QByteArray& from, const QByteArray& to, bool failIfExi
     if (durable && ::fsync(out.get()) != 0) {
         return fail(errno);
     }
+    // A cancel during the flush, which cannot be interrupted, gives the copy up right after.
+    if (keepGoing && !(*keepGoing)()) {
+        return fail(ECANCELED);
+    }
     if (::close(out.Release()) != 0) {
         return fail(errno);
     }

@@ -46,8 +46,8 @@ ShellUi& UiStore() {
 
 std::mutex hookMutex;
 std::atomic<bool> hookSet{false};  // spares the lock on every item when no test slows us
-std::function<void()>& StepHook() {
-    static std::function<void()> hook;
+std::function<void(const QString&)>& StepHook() {
+    static std::function<void(const QString&)> hook;
     return hook;
 }
 std::atomic<bool> copyHookSet{false};
@@ -195,7 +195,11 @@ MountSeen MountWithin(const QByteArray& folder, const QByteArray& name, QByteArr
 class Operation {
   public:
     explicit Operation(const SHFILEOPSTRUCT& op)
-        : func_(op.wFunc), flags_(op.fFlags), onlyIfEmpty_(op.onlyIfEmpty), leftOut_(op.leftOut) {
+        : func_(op.wFunc),
+          flags_(op.fFlags),
+          onlyIfEmpty_(op.onlyIfEmpty),
+          flush_(op.flushTarget && op.wFunc == FO_COPY),
+          leftOut_(op.leftOut) {
         from_ = TrimDrivePath(op.pFrom);
         to_ = TrimDrivePath(op.pTo);
     }
@@ -204,6 +208,10 @@ class Operation {
         try {
             if (func_ == FO_COPY) {
                 Copy();
+                StopPool();
+                if (flush_) {
+                    FlushTarget();
+                }
             } else {
                 Delete();
             }
@@ -247,20 +255,54 @@ class Operation {
             std::lock_guard lock(mutex_);
             current_ = item;
         }
-        RunStepHook();
+        RunStepHook(item);
         return true;
     }
 
-    static void RunStepHook() {
+    static void RunStepHook(const QString& item) {
         if (hookSet.load(std::memory_order_relaxed)) {
-            std::function<void()> hook;
+            std::function<void(const QString&)> hook;
             {
                 std::lock_guard lock(hookMutex);
                 hook = StepHook();
             }
             if (hook) {
-                hook();
+                hook(item);
             }
+        }
+    }
+
+    // The copy is not done before it is on the disk: one flush of the target's file system,
+    // after every file of it was written. The flush cannot be interrupted; a cancel that came
+    // before it ends still gives the copy up.
+    void FlushTarget() {
+        {
+            std::lock_guard lock(failMutex_);
+            if (aborted_ || code_ != 0) {
+                return;
+            }
+        }
+        if (cancel_) {
+            Abort();
+            return;
+        }
+        if (!Step(to_)) {
+            return;
+        }
+        int err = 0;
+        const tree::FolderPtr target = tree::Folder::Open(to_, &err, to_);
+        if (cancel_) {
+            Abort();
+            return;
+        }
+        if (target) {
+            err = tree::SyncFileSystem(*target);
+        }
+        RunStepHook(to_);
+        if (cancel_) {
+            Abort();
+        } else if (err != 0) {
+            Fail(from_, ReasonText(err), err);
         }
     }
 
@@ -535,9 +577,9 @@ class Operation {
     // the target stays as it was.
     bool CopyOneFile(const QString& srcDrive, const QByteArray& dstHost, const QString& dstDrive,
                      bool batched = false) {
-        const KeepGoing keepGoing = [this, first = true]() mutable {
+        const KeepGoing keepGoing = [this, srcDrive, first = true]() mutable {
             if (!std::exchange(first, false)) {
-                RunStepHook();
+                RunStepHook(srcDrive);
             }
             return !cancel_ && !failed_;
         };
@@ -1004,6 +1046,7 @@ class Operation {
     const int func_;
     const int flags_;
     const bool onlyIfEmpty_;
+    const bool flush_;
     QString from_;
     QString to_;
     bool trashing_ = false;
@@ -1148,6 +1191,14 @@ ShellUi& GetShellUi() {
 }
 
 void SetShellStepHook(std::function<void()> hook) {
+    if (!hook) {
+        SetShellItemHook({});
+        return;
+    }
+    SetShellItemHook([hook = std::move(hook)](const QString&) { hook(); });
+}
+
+void SetShellItemHook(std::function<void(const QString& item)> hook) {
     std::lock_guard lock(hookMutex);
     hookSet = static_cast<bool>(hook);
     StepHook() = std::move(hook);
@@ -1169,7 +1220,9 @@ int SHFileOperation(SHFILEOPSTRUCT& op) {
     const DriveOperation drives;
     Operation job(op);
     QCoreApplication* app = QCoreApplication::instance();
+    const bool silent = (op.fFlags & FOF_SILENT) != 0;
     bool progressShown = false;
+    bool cancelled = false;
     if (!app || QThread::currentThread() != app->thread()) {
         job.Run();
     } else {
@@ -1183,11 +1236,13 @@ int SHFileOperation(SHFILEOPSTRUCT& op) {
                 break;
             }
             const auto now = std::chrono::steady_clock::now();
-            if (now >= nextCheck) {
-                nextCheck = now + std::chrono::milliseconds(250);
+            if (!silent && !cancelled && now >= nextCheck) {
+                // Often enough that a Cancel stops the operation within half a second.
+                nextCheck = now + std::chrono::milliseconds(50);
                 progressShown = true;
                 const ShellUi& ui = UiStore();
                 if (ui.progressCancelled && ui.progressCancelled(job.Current())) {
+                    cancelled = true;
                     job.Cancel();
                 }
             }

@@ -9,6 +9,7 @@ namespace platform {
 
 constexpr int FO_COPY = 2;
 constexpr int FO_DELETE = 3;
+constexpr int FOF_SILENT = 4;  // no progress window, and so no Cancel
 constexpr int FOF_NOCONFIRMATION = 16;
 constexpr int FOF_ALLOWUNDO = 64;
 
@@ -33,6 +34,10 @@ struct SHFILEOPSTRUCT {
     // When set, a tree copy into a folder it makes leaves such items out, counts them here and
     // goes on; else they fail it. No item ever replaces another of the same copy.
     NamesLeftOut* leftOut = nullptr;
+    // A copy whose target must be on the disk when it answers: the target's file system is
+    // flushed as the operation's last step, so that the progress window and Cancel cover it.
+    // A cancel during the flush (which cannot be interrupted) gives the copy up right after.
+    bool flushTarget = false;
 };
 
 // The answer of an operation that the user cancelled.
@@ -41,7 +46,8 @@ constexpr int ERROR_CANCELLED = 1223;
 constexpr int ERROR_DIR_NOT_EMPTY = 145;
 
 // SHFileOperation: runs the operation on a worker thread while the calling thread keeps its
-// events running; after about a second a progress window with Cancel appears (cancel sets
+// events running; after about a second a progress window with Cancel appears, unless
+// FOF_SILENT is set, and is asked for a Cancel twenty times a second (cancel sets
 // fAnyOperationsAborted). Copies replace existing files (read-only ones too) and merge folders,
 // refuse a file over a folder and a folder over a file; deletes never follow links and stay on
 // the file system they start on: an item that is, or holds, a mount point of another mount
@@ -57,9 +63,12 @@ int SHFileOperation(SHFILEOPSTRUCT& op);
 // the item of a drive path or below it; false too when that cannot be told.
 bool HoldsMountPoint(const QString& drivePath);
 
-// Tests: called on the worker thread before each item and between the chunks of a large file,
-// to slow an operation down; an empty function removes it.
+// Tests: called on the worker thread before each item, between the chunks of a large file and
+// before and after the flush of a copy (with the target folder as the item), to slow an
+// operation down; an empty function removes it. The second form is told the item; setting
+// either replaces the other.
 void SetShellStepHook(std::function<void()> hook);
+void SetShellItemHook(std::function<void(const QString& item)> hook);
 // Tests: called on a copying thread of a tree copy before each file, with its host name.
 void SetShellCopyHook(std::function<void(const QByteArray& name)> hook);
 

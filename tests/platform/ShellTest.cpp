@@ -523,6 +523,65 @@ TEST_F(ShellTest, EventsKeepRunningWhileAnOperationWorks) {
     EXPECT_EQ(Names(Host("D:\\Bk\\Big")).size(), 30);
 }
 
+// A copy that flushes its target: the flush is the operation's last step, under its progress
+// window, which comes once copy and flush have run a second; a Cancel while the flush runs gives
+// the copy up after it. A silent operation never shows the window and so cannot be cancelled.
+TEST_F(ShellTest, TheFlushOfACopyRunsUnderItsProgressWindowAndASilentOperationHasNone) {
+    const struct {
+        const char* what;
+        int func;
+        bool flush;
+        int flags;
+        bool cancel;
+        int rc;
+        bool asked;
+    } cases[] = {
+        {"flushed copy", FO_COPY, true, 16, false, 0, true},
+        {"flushed copy, cancelled", FO_COPY, true, 16, true, ERROR_CANCELLED, true},
+        {"silent copy", FO_COPY, false, 16 | FOF_SILENT, true, 0, false},
+        {"silent delete", FO_DELETE, false, 16 | FOF_SILENT, true, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile("C:\\Tree\\a.txt", "a");
+        WriteFile("C:\\Tree\\Sub\\b.txt", "b");
+        progressItems.clear();
+        progressClosed = 0;
+        cancelAnswer = c.cancel;
+        std::atomic<int> flushSteps{0};
+        // The files go at once; the flush, or every step of a silent operation, takes longer
+        // than the second after which the window comes.
+        SetShellItemHook([&](const QString& item) {
+            if (item == QStringLiteral("D:\\Bk") && c.flush) {
+                if (flushSteps++ == 0) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1300));
+                }
+            } else if (!c.flush) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            }
+        });
+        SHFILEOPSTRUCT op;
+        op.wFunc = c.func;
+        op.pFrom = "C:\\Tree";
+        op.pTo = c.func == FO_COPY ? "D:\\Bk" : "";
+        op.fFlags = c.flags;
+        op.flushTarget = c.flush;
+        EXPECT_EQ(SHFileOperation(op), c.rc);
+        SetShellStepHook({});
+        EXPECT_EQ(op.fAnyOperationsAborted, c.rc == ERROR_CANCELLED);
+        EXPECT_EQ(!progressItems.isEmpty(), c.asked);
+        if (c.asked) {
+            EXPECT_EQ(progressItems.last(), QStringLiteral("D:\\Bk"));  // the flush
+        }
+        if (c.flush) {
+            // Before and after the flush; a Cancel that came before it began skips it.
+            EXPECT_EQ(flushSteps.load(), c.cancel ? 1 : 2);
+        }
+        EXPECT_TRUE(errors.isEmpty());
+        QDir(Host("D:\\Bk")).removeRecursively();
+    }
+}
+
 TEST_F(ShellTest, OpenDocumentOpensDrivePathsAndWebAndMailAddressesOnly) {
     UrlCatcher catcher;
     WriteFile("C:\\Program\\Tobrevin\\help.html", "<html/>");
