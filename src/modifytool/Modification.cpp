@@ -1,12 +1,15 @@
 #include "modifytool/Modification.h"
 
+#include <algorithm>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "core/Convert.h"
 #include "core/PublicUse.h"
 #include "platform/Drives.h"
 #include "platform/Files.h"
+#include "platform/FolderTree.h"
 #include "platform/RuntimeError.h"
 
 namespace tb {
@@ -17,8 +20,10 @@ using platform::FILE_ATTRIBUTE_HIDDEN;
 using platform::FILE_ATTRIBUTE_READONLY;
 using platform::FILE_ATTRIBUTE_REPARSE_POINT;
 using platform::FILE_ATTRIBUTE_SYSTEM;
-using platform::FindData;
 using platform::RuntimeError;
+using platform::tree::Entry;
+using platform::tree::Folder;
+using platform::tree::FolderPtr;
 
 namespace {
 
@@ -32,36 +37,73 @@ bool IsLink(quint32 attributes) {
     return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
-bool IsDotEntry(const QString& name) {
-    return name == u"." || name == u"..";
-}
-
-// A drive that is no longer there ends the walk; anything else only means that this one item
-// cannot be read or changed.
-void PassNotReady(const RuntimeError& e) {
-    if (e.number() == platform::errDiskNotReady) {
-        throw e;
+// A drive that is no longer there ends the walk; any other error number only means that this
+// one item cannot be read or changed.
+void PassNotReady(const Folder& dir, int err) {
+    if (err == platform::errDiskNotReady || (err != 0 && !dir.DriveReady())) {
+        throw RuntimeError(platform::errDiskNotReady);
     }
 }
 
-bool ReadAttributes(const QString& path, quint32& out) {
-    try {
-        out = platform::GetAttributes(path);
-        return true;
-    } catch (const RuntimeError& e) {
-        PassNotReady(e);
+// A folder at a drive path, its levels below the drive root opened one by one without following
+// a link; null when it cannot be opened so.
+FolderPtr OpenFolder(const QString& path) {
+    int err = 0;
+    FolderPtr dir = Folder::Open(path, &err);
+    if (!dir && err == platform::errDiskNotReady) {
+        throw RuntimeError(platform::errDiskNotReady);
+    }
+    return dir;
+}
+
+// An item of an open folder by its name; "." is the folder itself.
+Entry ItemOf(const QString& name) {
+    Entry e;
+    e.name = name;
+    e.host = name.toUtf8();
+    return e;
+}
+
+bool WriteAttributes(const Folder& dir, const Entry& item, quint32 value) {
+    const int err = platform::tree::SetBits(dir, item.host, value & kWritableBits);
+    PassNotReady(dir, err);
+    return err == 0;
+}
+
+bool ChangeReadOnlyIn(const Folder& dir, const Entry& item, qint32 attrNew) {
+    const quint32 now = dir.AttributesOf(item);
+    if (IsLink(now)) {
         return false;
     }
-}
-
-bool WriteAttributes(const QString& path, quint32 value) {
-    try {
-        platform::SetAttributes(path, value & kWritableBits);
-        return true;
-    } catch (const RuntimeError& e) {
-        PassNotReady(e);
+    const quint32 wanted = quint32(attrNew) & FILE_ATTRIBUTE_READONLY;
+    if ((now & FILE_ATTRIBUTE_READONLY) == wanted) {
         return false;
     }
+    return WriteAttributes(dir, item,
+                           (now & ~(FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) | wanted);
+}
+
+bool ChangeAttributesIn(const Folder& dir, const Entry& item, qint32 value) {
+    if (value < 0) {
+        return false;
+    }
+    const quint32 now = dir.AttributesOf(item);
+    if (IsLink(now) || (now & ~quint32(FILE_ATTRIBUTE_DIRECTORY)) == quint32(value)) {
+        return false;
+    }
+    return WriteAttributes(dir, item, quint32(value));
+}
+
+// Runs a change on the item at a drive path, from its folder opened level by level.
+template <typename Change>
+bool ChangeItem(const QString& path, Change&& change) {
+    const QString item = platform::DriveMap::Normalize(path);
+    if (item.isEmpty()) {
+        return false;
+    }
+    const bool root = item.size() <= 3;
+    const FolderPtr dir = OpenFolder(root ? item : ParentDirPath(item));
+    return dir && change(*dir, ItemOf(root ? QStringLiteral(".") : ExtractFileName(item)));
 }
 
 // A pattern prepared once for the entries of a folder.
@@ -91,34 +133,47 @@ class Pattern {
     bool noExtension_ = false;
 };
 
-// Every entry of a folder ("." and ".." included); false when it cannot be listed.
-bool ListFolder(const QString& q, std::vector<FindData>& entries) {
-    platform::FindHandle search;
-    FindData d;
-    if (!search.First(q + QStringLiteral("*.*"), d)) {
+// Every entry of a folder that a drive path can name, in the order of a folder search; false
+// when it cannot be listed.
+bool ListFolder(const Folder& dir, std::vector<Entry>& entries) {
+    int err = 0;
+    if (!dir.List(entries, true, &err)) {
+        PassNotReady(dir, err);
         return false;
     }
-    do {
-        entries.push_back(std::move(d));
-        d = FindData();
-    } while (search.Next(d));
+    entries.erase(
+        std::remove_if(entries.begin(), entries.end(), [](const Entry& e) { return !e.valid; }),
+        entries.end());
+    std::vector<std::pair<QString, size_t>> keys;
+    keys.reserve(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i) {
+        keys.emplace_back(entries[i].name.toUpper(), i);
+    }
+    std::sort(keys.begin(), keys.end(), [&](const auto& a, const auto& b) {
+        const int c = a.first.compare(b.first);
+        return c != 0 ? c < 0 : entries[a.second].name < entries[b.second].name;
+    });
+    std::vector<Entry> sorted;
+    sorted.reserve(entries.size());
+    for (const auto& k : keys) {
+        sorted.push_back(std::move(entries[k.second]));
+    }
+    entries = std::move(sorted);
     return true;
 }
 
-NameSet NamesOf(const std::vector<FindData>& entries) {
+NameSet NamesOf(const std::vector<Entry>& entries) {
     NameSet names;
     names.reserve(qsizetype(entries.size()));
-    for (const FindData& e : entries) {
-        if (!IsDotEntry(e.name)) {
-            names.insert(e.name.toUpper());
-        }
+    for (const Entry& e : entries) {
+        names.insert(e.name.toUpper());
     }
     return names;
 }
 
-// The rename of one file of the folder q (ending in a backslash) to another name in it. The
-// name loses trailing dots and blanks, as the platform's names do.
-bool RenameIn(const QString& q, const QString& name, QString newName, NameSet& names) {
+// The rename of one file of the folder to another name in it. The name loses trailing dots and
+// blanks, as the platform's names do.
+bool RenameIn(const Folder& dir, const QString& name, QString newName, NameSet& names) {
     while (newName.endsWith(u'.') || newName.endsWith(u' ')) {
         newName.chop(1);
     }
@@ -129,10 +184,9 @@ bool RenameIn(const QString& q, const QString& name, QString newName, NameSet& n
     if (key == name.toUpper() || names.contains(key)) {
         return false;  // the same name, or another item has it (in any case)
     }
-    try {
-        platform::RenameItem(q + name, q + newName);
-    } catch (const RuntimeError& e) {
-        PassNotReady(e);
+    const int err = platform::tree::RenameAt(dir, name.toUtf8(), newName.toUtf8());
+    PassNotReady(dir, err);
+    if (err != 0) {
         return false;
     }
     names.remove(name.toUpper());
@@ -140,13 +194,12 @@ bool RenameIn(const QString& q, const QString& name, QString newName, NameSet& n
     return true;
 }
 
-void SetFilesIn(ModifyJob& job, const QString& q, const std::vector<FindData>& entries,
+void SetFilesIn(ModifyJob& job, const Folder& dir, const std::vector<Entry>& entries,
                 NameSet& names) {
     const Pattern from(job.PatternFm);
     const QString toExtension = GetExtension(job.PatternTo);
-    for (const FindData& e : entries) {
-        if ((e.attributes & FILE_ATTRIBUTE_DIRECTORY) || IsLink(e.attributes) ||
-            !from.Matches(e.name)) {
+    for (const Entry& e : entries) {
+        if (!e.IsFile() || !from.Matches(e.name)) {
             continue;
         }
         bool changed = false;
@@ -154,12 +207,12 @@ void SetFilesIn(ModifyJob& job, const QString& q, const std::vector<FindData>& e
             case OpRemoveReadOnly:
             case OpSetReadOnly:
                 if (job.DoFiles && qint32(e.attributes & FILE_ATTRIBUTE_READONLY) != job.AttrNew) {
-                    changed = ChangeReadOnly(q + e.name, job.AttrNew);
+                    changed = ChangeReadOnlyIn(dir, e, job.AttrNew);
                 }
                 break;
             case OpSetAttributes:
                 if (job.DoFiles && qint32(e.attributes) != job.AttrNew) {
-                    changed = ChangeAttributes(q + e.name, job.NewAttrSet);
+                    changed = ChangeAttributesIn(dir, e, job.NewAttrSet);
                 }
                 break;
             case OpChangeExtension: {
@@ -167,7 +220,7 @@ void SetFilesIn(ModifyJob& job, const QString& q, const std::vector<FindData>& e
                 if ((own.compare(job.PatternFm, Qt::CaseInsensitive) == 0 ||
                      job.PatternFm == u"*.*") &&
                     job.PatternTo.compare(own, Qt::CaseInsensitive) != 0) {
-                    changed = RenameIn(q, e.name,
+                    changed = RenameIn(dir, e.name,
                                        GetBaseName(e.name) + QLatin1Char('.') + toExtension, names);
                 }
                 break;
@@ -182,45 +235,49 @@ void SetFilesIn(ModifyJob& job, const QString& q, const std::vector<FindData>& e
     }
 }
 
-void FolderStep(ModifyJob& job, const QString& folder) {
+// The folder's own attributes.
+void FolderStep(ModifyJob& job, const Folder& dir) {
+    const Entry self = ItemOf(QStringLiteral("."));
     bool changed = false;
     if (job.Operation == OpRemoveReadOnly || job.Operation == OpSetReadOnly) {
-        changed = ChangeReadOnly(folder, job.AttrNew);
+        changed = ChangeReadOnlyIn(dir, self, job.AttrNew);
     } else if (job.Operation == OpSetAttributes) {
-        changed = ChangeAttributes(folder, job.NewAttrSet);
+        changed = ChangeAttributesIn(dir, self, job.NewAttrSet);
     }
     if (changed) {
         AddCount(job.FoldersChanged);
     }
 }
 
-void Walk(ModifyJob& job, const QString& folder) {
-    const QString q = AddBackslash(folder);
-    std::vector<FindData> entries;
-    if (!ListFolder(q, entries)) {
-        if (!platform::DriveMap::IsReady(folder.at(0))) {
-            throw RuntimeError(platform::errDiskNotReady);
-        }
+// Each sub-folder is opened from its open parent without following a link, so no change is ever
+// made through one.
+void Walk(ModifyJob& job, const Folder& dir) {
+    std::vector<Entry> entries;
+    if (!ListFolder(dir, entries)) {
         return;  // a folder that cannot be listed is left alone
     }
     NameSet names;
     if (job.Operation == OpChangeExtension) {
         names = NamesOf(entries);
     }
-    SetFilesIn(job, q, entries, names);
+    SetFilesIn(job, dir, entries, names);
     if (job.DoFolders && job.Operation >= OpRemoveReadOnly && job.Operation <= OpSetAttributes) {
-        FolderStep(job, folder);
+        FolderStep(job, dir);
     }
     if (!job.Recursive) {
         return;
     }
-    for (const FindData& e : entries) {
-        if (!(e.attributes & FILE_ATTRIBUTE_DIRECTORY) || IsLink(e.attributes) ||
-            IsDotEntry(e.name)) {
+    for (const Entry& e : entries) {
+        if (!e.IsFolder()) {
             continue;
         }
-        job.Path = q + e.name;
-        Walk(job, job.Path);
+        job.Path = dir.PathOf(e.name);
+        int err = 0;
+        if (const FolderPtr sub = dir.OpenSub(e.host, e.name, &err)) {
+            Walk(job, *sub);
+        } else {
+            PassNotReady(dir, err);
+        }
         AddCount(job.SubFolders);
     }
 }
@@ -250,30 +307,15 @@ bool MatchesPattern(const QString& pattern, const QString& name) {
 }
 
 bool ChangeReadOnly(const QString& path, qint32 attrNew) {
-    quint32 now = 0;
-    if (!ReadAttributes(path, now) || IsLink(now)) {
-        return false;
-    }
-    const quint32 wanted = quint32(attrNew) & FILE_ATTRIBUTE_READONLY;
-    if ((now & FILE_ATTRIBUTE_READONLY) == wanted) {
-        return false;
-    }
-    return WriteAttributes(path,
-                           (now & ~(FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) | wanted);
+    return ChangeItem(path, [&](const Folder& dir, const Entry& item) {
+        return ChangeReadOnlyIn(dir, item, attrNew);
+    });
 }
 
 bool ChangeAttributes(const QString& path, qint32 value) {
-    if (value < 0) {
-        return false;
-    }
-    quint32 now = 0;
-    if (!ReadAttributes(path, now) || IsLink(now)) {
-        return false;
-    }
-    if ((now & ~quint32(FILE_ATTRIBUTE_DIRECTORY)) == quint32(value)) {
-        return false;
-    }
-    return WriteAttributes(path, quint32(value));
+    return ChangeItem(path, [&](const Folder& dir, const Entry& item) {
+        return ChangeAttributesIn(dir, item, value);
+    });
 }
 
 bool RenameFile(const QString& oldName, const QString& newName) {
@@ -283,31 +325,33 @@ bool RenameFile(const QString& oldName, const QString& newName) {
     if (from.size() <= 3 || to.size() <= 3 || folder.isEmpty() || ParentDirPath(to) != folder) {
         return false;  // a rename never leaves its folder
     }
-    quint32 attributes = 0;
-    if (!ReadAttributes(from, attributes) || (attributes & FILE_ATTRIBUTE_DIRECTORY) ||
-        IsLink(attributes)) {
+    const FolderPtr dir = OpenFolder(folder);
+    if (!dir) {
         return false;
     }
-    const QString q = AddBackslash(folder);
-    std::vector<FindData> entries;
-    if (!ListFolder(q, entries)) {
+    const quint32 attributes = dir->AttributesOf(ItemOf(ExtractFileName(from)));
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) || IsLink(attributes)) {
+        return false;
+    }
+    std::vector<Entry> entries;
+    if (!ListFolder(*dir, entries)) {
         return false;
     }
     NameSet names = NamesOf(entries);
-    return RenameIn(q, ExtractFileName(from), ExtractFileName(to), names);
+    return RenameIn(*dir, ExtractFileName(from), ExtractFileName(to), names);
 }
 
 void SetFilesInFolder(ModifyJob& job) {
-    const QString q = AddBackslash(job.Path);
-    std::vector<FindData> entries;
-    if (!ListFolder(q, entries)) {
+    const FolderPtr dir = OpenFolder(job.Path);
+    std::vector<Entry> entries;
+    if (!dir || !ListFolder(*dir, entries)) {
         return;
     }
     NameSet names;
     if (job.Operation == OpChangeExtension) {
         names = NamesOf(entries);
     }
-    SetFilesIn(job, q, entries, names);
+    SetFilesIn(job, *dir, entries, names);
 }
 
 void SearchFolder(ModifyJob& job) {
@@ -316,7 +360,9 @@ void SearchFolder(ModifyJob& job) {
         return;
     }
     try {
-        Walk(job, start);
+        if (const FolderPtr dir = OpenFolder(start)) {
+            Walk(job, *dir);
+        }
     } catch (...) {
         job.Path = start;
         throw;

@@ -62,6 +62,9 @@ bool ChangeAttributes(const QString& path, qint32 value);
 
 // Renames a file within its folder: never to another folder, never over an existing item (nor
 // one whose name differs only in case), never by copying. True when it got its new name.
+//
+// These and the walk below open the levels of a path below its drive root one by one without
+// following a link: a path with a link on its way reaches nothing and changes nothing.
 bool RenameFile(const QString& oldName, const QString& newName);
 
 // Applies the job to the files of job.Path that match job.PatternFm.

@@ -1580,6 +1580,38 @@ int RemoveAt(const Folder& dir, const QByteArray& name, bool tree) {
     return ::unlinkat(dir.fd(), name.constData(), 0) == 0 ? 0 : errno;
 }
 
+int RenameAt(const Folder& dir, const QByteArray& from, const QByteArray& to) {
+    if (FolderAccess::Kind(dir) == DRIVE_CDROM) {
+        return errPermissionDenied;
+    }
+    if (const int err = TakeFault("rename")) {
+        return ErrorNumberFromErrno(err);
+    }
+    const int fd = dir.fd();
+    struct stat sa;
+    if (::fstatat(fd, from.constData(), &sa, AT_SYMLINK_NOFOLLOW) != 0) {
+        return ErrorNumberFromErrno(errno);
+    }
+    int e =
+        ::renameat2(fd, from.constData(), fd, to.constData(), RENAME_NOREPLACE) == 0 ? 0 : errno;
+    struct stat sb;
+    if (e == EINVAL || e == ENOSYS || e == EOPNOTSUPP) {
+        // No RENAME_NOREPLACE on this file system: the name is looked at first.
+        e = ::fstatat(fd, to.constData(), &sb, AT_SYMLINK_NOFOLLOW) == 0 ? EEXIST : 0;
+        if (e == 0 && ::renameat(fd, from.constData(), fd, to.constData()) != 0) {
+            e = errno;
+        }
+    }
+    if (e == EEXIST && ::fstatat(fd, to.constData(), &sb, AT_SYMLINK_NOFOLLOW) == 0 &&
+        sb.st_ino == sa.st_ino && sb.st_dev == sa.st_dev) {
+        e = ::renameat(fd, from.constData(), fd, to.constData()) == 0 ? 0 : errno;
+    }
+    if (e == EEXIST || e == ENOTEMPTY) {
+        return errFileAlreadyExists;
+    }
+    return e == 0 ? 0 : ErrorNumberFromErrno(e);
+}
+
 int SyncFileSystem(const Folder& dir) {
     int e = TakeFault("syncfs");
     if (e == 0 && ::syncfs(dir.fd()) != 0) {

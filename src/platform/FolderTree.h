@@ -137,6 +137,11 @@ struct LinkedFile {
 };
 LinkedFile ResolveLink(const Folder& dir, const QByteArray& name);
 
+// Renames an item of the folder to another name in it, never over an existing item (a change of
+// case alone, where the file system ignores case, names the same item and is made). 0 or a
+// run-time error number (58 when another item has the name).
+int RenameAt(const Folder& dir, const QByteArray& from, const QByteArray& to);
+
 // Removes one file or link, or a whole tree (never through a link). 0 or an errno.
 int RemoveAt(const Folder& dir, const QByteArray& name, bool tree);
 

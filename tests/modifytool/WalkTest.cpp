@@ -362,3 +362,41 @@ TEST_F(WalkTest, AttributeChangesWorkBitwiseOnTheAttributesAsTheyAreNow) {
     EXPECT_EQ(ErrorOf([&] { tb::AddCount(c); }), 6);
     EXPECT_EQ(c, std::numeric_limits<qint32>::max());
 }
+
+// The engine opens every level below the drive root without following a link: a path with a
+// link on its way reaches nothing, so no change is ever made through one, even a link put there
+// after the path was checked.
+TEST_F(WalkTest, TheEngineNeverWorksThroughALinkOnItsWay) {
+    Link(Host("C:\\Outside"), "C:\\Via");
+    tb::ModifyJob job;
+    job.Operation = tb::OpRemoveReadOnly;
+    job.DoFiles = true;
+    job.DoFolders = true;
+    job.AttrNew = 0;
+    job.NewAttrSet = -1;
+    job.PatternFm = "*.*";
+    job.PatternTo = "*.*";
+    for (const char* start : {"C:\\Via", "C:\\Via\\Dir"}) {
+        job.Path = start;
+        tb::SearchFolder(job);
+        tb::SetFilesInFolder(job);
+        EXPECT_EQ(job.Path, start);
+    }
+    EXPECT_EQ(job.FilesMatched, 0);
+    EXPECT_EQ(job.FoldersChanged, 0);
+    EXPECT_FALSE(tb::ChangeReadOnly("C:\\Via\\target.txt", 0));
+    EXPECT_FALSE(tb::ChangeAttributes("C:\\Via\\Dir", 0));
+    EXPECT_FALSE(tb::ChangeReadOnly("C:\\Via\\Dir\\inner.txt", 0));
+    EXPECT_FALSE(tb::RenameFile("C:\\Via\\target.txt", "C:\\Via\\target.md"));
+    ExpectOutsideUntouched();
+
+    // Through the real folder the same work is done.
+    job.Path = "C:\\Outside\\Dir";
+    tb::SearchFolder(job);
+    EXPECT_EQ(job.FilesMatched, 1);
+    EXPECT_EQ(job.FilesChanged, 1);
+    EXPECT_EQ(job.FoldersChanged, 1);
+    EXPECT_EQ(Attr("C:\\Outside\\Dir\\inner.txt"), ARCHIVE);
+    EXPECT_EQ(Attr("C:\\Outside\\Dir"), DIR);
+    EXPECT_TRUE(tb::RenameFile("C:\\Outside\\target.txt", "C:\\Outside\\target.md"));
+}
