@@ -29,7 +29,9 @@
 #include "platform_ui/Ui.h"
 
 using namespace tb;
-using platform::Make;
+using platform::Control;
+using platform::ControlElement;
+using platform::PlaceControls;
 using platform::SetTwipsGeometry;
 using platform::TwipsHeight;
 using platform::TwipsWidth;
@@ -38,10 +40,12 @@ namespace {
 
 constexpr double kFormWidth = 2835;
 constexpr double kFormHeight = 3450;
-
-QString Indexed(const char* base, int index) {
-    return QStringLiteral("%1_%2").arg(QLatin1String(base)).arg(index);
-}
+// The result panel: the window's inner area less 50 twips, its buttons 1.5 heights above its
+// bottom.
+constexpr double kPanelWidth = kFormWidth - 50;
+constexpr double kPanelHeight = kFormHeight - 50;
+constexpr double kPanelButtonHeight = 375;
+constexpr double kPanelButtonTop = kPanelHeight - 1.5 * kPanelButtonHeight;
 
 // The dropped items as drive paths, in the order of the drop, each named where it lies with the
 // links on its way resolved; an empty text for a file under no drive. Nothing when the data
@@ -92,78 +96,70 @@ QWidget* frmModify::Create(QWidget* /*owner*/) {
 }
 
 void frmModify::CreateControls() {
-    picDropArea = Make<QLabel>(this, QStringLiteral("picDropArea"));
+    // The controls in tab order, placed in twips; the frames' controls follow their frame.
+    QWidget* const form = this;
+    PlaceControls({
+        Control(picDropArea, form, "picDropArea", 165, 120, 2508, 900),
+        ControlElement(chkPropertities, picDropArea, "chkPropertities", 120, 150, 1050, 240),
+        ControlElement(chkPropertities, picDropArea, "chkPropertities", 1320, 150, 1050, 240),
+        ControlElement(chkPropertities, picDropArea, "chkPropertities", 120, 540, 1050, 240),
+        ControlElement(chkPropertities, picDropArea, "chkPropertities", 1320, 540, 1050, 240),
+        Control(imgType, picDropArea, "imgType", 0, 0, 480, 480),
+        ControlElement(optOperation, form, "optOperation", 165, 1125, 1530, 240),
+        ControlElement(optOperation, form, "optOperation", 165, 1395, 1530, 240),
+        ControlElement(optOperation, form, "optOperation", 165, 1665, 1530, 240),
+        ControlElement(optOperation, form, "optOperation", 165, 1935, 1530, 240),
+        Control(cmdBrowse, form, "cmdBrowse", 1755, 1125, 915, 375),
+        ControlElement(cmdExit, form, "cmdExit", 1755, 1605, 915, 375),
+        ControlElement(fraOperation, form, "fraOperation", 165, 2220, 2508, 1170),
+        ControlElement(fraOperation, form, "fraOperation", 165, 2220, 2508, 1170),
+    });
+    QGroupBox* const attributes = fraOperation[0];
+    QGroupBox* const extensions = fraOperation[1];
+    PlaceControls({
+        Control(lblReadOnly, attributes, "lblReadOnly", 120, 270, 960, 210),
+        Control(txtReadOnlyType, attributes, "txtReadOnlyType", 1110, 225, 1290, 285),
+        ControlElement(optFileFolder, attributes, "optFileFolder", 120, 570, 2280, 195),
+        ControlElement(optFileFolder, attributes, "optFileFolder", 120, 760, 2280, 195),
+        ControlElement(optFileFolder, attributes, "optFileFolder", 120, 950, 2280, 195),
+        Control(chkAllType, extensions, "chkAllType", 120, 270, 2280, 210),
+        Control(lblNowType, extensions, "lblNowType", 120, 600, 1290, 210),
+        Control(txtNowType, extensions, "txtNowType", 1440, 555, 960, 285),
+        Control(lblNewType, extensions, "lblNewType", 120, 900, 1290, 210),
+        Control(txtNewType, extensions, "txtNewType", 1440, 855, 960, 285),
+        // The result panel covers the whole window while it shows; the load places it again.
+        Control(fraMessage, form, "fraMessage", 25, 25, kPanelWidth, kPanelHeight),
+        Control(lblMessage, fraMessage, "lblMessage", 150, 150, kPanelWidth - 300,
+                kPanelHeight - 1050),
+        Control(cmdOk, fraMessage, "cmdOk", 300, kPanelButtonTop, 1000, kPanelButtonHeight),
+        ControlElement(cmdExit, fraMessage, "cmdExit", kPanelWidth - 1300, kPanelButtonTop, 1000,
+                       kPanelButtonHeight),
+    });
+
     picDropArea->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     picDropArea->setLineWidth(2);
-    SetTwipsGeometry(picDropArea, 165, 120, 2508, 900);
-    const double boxLeft[] = {120, 1320, 120, 1320};
-    const double boxTop[] = {150, 150, 540, 540};
-    for (int i = 0; i < 4; ++i) {
-        auto* c = Make<QCheckBox>(picDropArea, Indexed("chkPropertities", i));
-        SetTwipsGeometry(c, boxLeft[i], boxTop[i], 1050, 240);
-        chkPropertities.push_back(c);
-    }
-    imgType = Make<QLabel>(picDropArea, QStringLiteral("imgType"));
     imgType->setScaledContents(true);
-    SetTwipsGeometry(imgType, 0, 0, 480, 480);
     modify::Step([&] { imgType->setPixmap(LoadResPicture(QStringLiteral("toolbar05"))); });
-
     auto* operations = new QButtonGroup(this);
     for (int i = 0; i < 4; ++i) {
-        auto* o = Make<QRadioButton>(this, Indexed("optOperation", i));
-        SetTwipsGeometry(o, 165, 1125 + 270 * i, 1530, 240);
-        operations->addButton(o, i);
-        optOperation.push_back(o);
+        operations->addButton(optOperation[size_t(i)], i);
     }
     optOperation[0]->setChecked(true);
-    cmdBrowse = Make<QPushButton>(this, QStringLiteral("cmdBrowse"));
-    SetTwipsGeometry(cmdBrowse, 1755, 1125, 915, 375);
-    cmdExit.push_back(Make<QPushButton>(this, Indexed("cmdExit", 0)));
-    SetTwipsGeometry(cmdExit[0], 1755, 1605, 915, 375);
-
-    for (int i = 0; i < 2; ++i) {
-        auto* frame = Make<QGroupBox>(this, Indexed("fraOperation", i));
+    for (QGroupBox* frame : fraOperation) {
         frame->setAutoFillBackground(true);
-        SetTwipsGeometry(frame, 165, 2220, 2508, 1170);
-        fraOperation.push_back(frame);
     }
-    lblReadOnly = Make<QLabel>(fraOperation[0], QStringLiteral("lblReadOnly"));
-    SetTwipsGeometry(lblReadOnly, 120, 270, 960, 210);
-    txtReadOnlyType = Make<QLineEdit>(fraOperation[0], QStringLiteral("txtReadOnlyType"));
-    SetTwipsGeometry(txtReadOnlyType, 1110, 225, 1290, 285);
-    auto* scopes = new QButtonGroup(fraOperation[0]);
+    auto* scopes = new QButtonGroup(attributes);
     for (int i = 0; i < 3; ++i) {
-        auto* o = Make<QRadioButton>(fraOperation[0], Indexed("optFileFolder", i));
-        SetTwipsGeometry(o, 120, 570 + 190 * i, 2280, 195);
-        scopes->addButton(o, i);
-        optFileFolder.push_back(o);
+        scopes->addButton(optFileFolder[size_t(i)], i);
     }
     optFileFolder[0]->setChecked(true);
-
-    chkAllType = Make<QCheckBox>(fraOperation[1], QStringLiteral("chkAllType"));
-    SetTwipsGeometry(chkAllType, 120, 270, 2280, 210);
-    lblNowType = Make<QLabel>(fraOperation[1], QStringLiteral("lblNowType"));
-    SetTwipsGeometry(lblNowType, 120, 600, 1290, 210);
-    txtNowType = Make<QLineEdit>(fraOperation[1], QStringLiteral("txtNowType"));
-    SetTwipsGeometry(txtNowType, 1440, 555, 960, 285);
     txtNowType->setMaxLength(12);
-    lblNewType = Make<QLabel>(fraOperation[1], QStringLiteral("lblNewType"));
-    SetTwipsGeometry(lblNewType, 120, 900, 1290, 210);
-    txtNewType = Make<QLineEdit>(fraOperation[1], QStringLiteral("txtNewType"));
-    SetTwipsGeometry(txtNewType, 1440, 855, 960, 285);
     txtNewType->setMaxLength(12);
-
-    // The result panel covers the whole window while it shows.
-    fraMessage = Make<QFrame>(this, QStringLiteral("fraMessage"));
     fraMessage->setFrameStyle(QFrame::Panel | QFrame::Raised);
     fraMessage->setAutoFillBackground(true);
-    SetTwipsGeometry(fraMessage, 25, 25, kFormWidth - 50, kFormHeight - 50);
-    lblMessage = Make<QLabel>(fraMessage, QStringLiteral("lblMessage"));
     lblMessage->setTextFormat(Qt::PlainText);
     lblMessage->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     lblMessage->setWordWrap(true);
-    cmdOk = Make<QPushButton>(fraMessage, QStringLiteral("cmdOk"));
-    cmdExit.push_back(Make<QPushButton>(fraMessage, Indexed("cmdExit", 1)));
 
     // Events: options and checks raise Click whenever their value changes, from code too.
     for (int i = 0; i < 4; ++i) {
@@ -232,14 +228,11 @@ void frmModify::Form_Load() {
     // 2. The result panel over the inner area, at the back; the picture in the drop area's
     // middle.
     Step([&] {
-        const double w = kFormWidth - 50;
-        const double h = kFormHeight - 50;
-        SetTwipsGeometry(fraMessage, (kFormWidth - w) / 2, (kFormHeight - h) / 2, w, h);
-        SetTwipsGeometry(lblMessage, 150, 150, w - 300, h - 1050);
-        const double buttonHeight = 375;
-        const double top = h - 1.5 * buttonHeight;
-        SetTwipsGeometry(cmdOk, 300, top, 1000, buttonHeight);
-        SetTwipsGeometry(cmdExit[1], w - 1300, top, 1000, buttonHeight);
+        SetTwipsGeometry(fraMessage, (kFormWidth - kPanelWidth) / 2,
+                         (kFormHeight - kPanelHeight) / 2, kPanelWidth, kPanelHeight);
+        SetTwipsGeometry(lblMessage, 150, 150, kPanelWidth - 300, kPanelHeight - 1050);
+        SetTwipsGeometry(cmdOk, 300, kPanelButtonTop, 1000, kPanelButtonHeight);
+        SetTwipsGeometry(cmdExit[1], kPanelWidth - 1300, kPanelButtonTop, 1000, kPanelButtonHeight);
         fraMessage->lower();
     });
     Step([&] {

@@ -24,8 +24,7 @@ template <typename T, typename P>
 PlacedControl Control(T*& member, P* const& parent, const char* name, double left, double top,
                       double width, double height) {
     return {[&member, &parent, name] {
-                member = new T(parent);
-                member->setObjectName(QLatin1String(name));
+                member = Make<T>(parent, QLatin1String(name));
                 return static_cast<QWidget*>(member);
             },
             left, top, width, height};
@@ -48,8 +47,8 @@ template <typename T, typename P>
 PlacedControl ControlElement(std::vector<T*>& array, P* const& parent, const char* base,
                              double left, double top, double width, double height) {
     return {[&array, &parent, base] {
-                T* element = new T(parent);
-                element->setObjectName(
+                T* element = Make<T>(
+                    parent,
                     QStringLiteral("%1_%2").arg(QLatin1String(base)).arg(int(array.size())));
                 array.push_back(element);
                 return static_cast<QWidget*>(element);

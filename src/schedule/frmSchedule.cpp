@@ -33,7 +33,10 @@
 
 namespace tb::schedule {
 
+using platform::Control;
+using platform::ControlElement;
 using platform::Make;
+using platform::PlaceControls;
 using platform::SetTwipsGeometry;
 
 namespace {
@@ -50,19 +53,6 @@ QString WeekdayName(int weekday) {
         throw platform::RuntimeError(platform::errResourceNotFound);
     }
     return Res(kWeekdays[weekday - 1]);
-}
-
-QScrollBar* Bar(QWidget* parent, const char* name, int low, int high, int large) {
-    auto* b = Make<QScrollBar>(parent, QLatin1String(name));
-    b->setOrientation(Qt::Horizontal);
-    b->setRange(low, high);
-    b->setSingleStep(1);
-    b->setPageStep(large);
-    return b;
-}
-
-QString Indexed(const char* base, int i) {
-    return QStringLiteral("%1_%2").arg(QLatin1String(base)).arg(i);
 }
 
 int Held(int value, int low, int high, int otherwise) {
@@ -104,73 +94,69 @@ void frmSchedule::CreateControls() {
     SetTwipsGeometry(this, 0, 0, 7650, 4500);
     setFixedSize(size());
 
-    lstFileList = Make<QListWidget>(this, QStringLiteral("lstFileList"));
-    SetTwipsGeometry(lstFileList, 96, 120, 4032, 4050);
+    // The controls in tab order, placed in twips; each bar has its value label on its right and
+    // its unit after that. The mover, made after the list, lies over it.
+    QWidget* const form = this;
+    PlaceControls({
+        Control(lstFileList, form, "lstFileList", 96, 120, 4032, 4050),
+        Control(VScroll1, form, "VScroll1", 3823, 150, 275, 555),
+        Control(fraScheduleOption, form, "fraScheduleOption", 4260, 60, 3270, 1260),
+        ControlElement(optAction, fraScheduleOption, "optAction", 120, 240, 1500, 255),
+        ControlElement(optAction, fraScheduleOption, "optAction", 1680, 240, 1500, 255),
+        ControlElement(optAction, fraScheduleOption, "optAction", 120, 540, 1500, 255),
+        ControlElement(optAction, fraScheduleOption, "optAction", 1680, 540, 1500, 255),
+        ControlElement(cmdReOrder, fraScheduleOption, "cmdReOrder", 120, 870, 1050, 300),
+        ControlElement(cmdReOrder, fraScheduleOption, "cmdReOrder", 1680, 870, 1050, 300),
+        Control(fraSetSchedule, form, "fraSetSchedule", 4260, 1380, 3270, 2460),
+        ControlElement(optSchedule, fraSetSchedule, "optSchedule", 120, 240, 1500, 255),
+        ControlElement(optSchedule, fraSetSchedule, "optSchedule", 1680, 240, 1500, 255),
+        ControlElement(optSchedule, fraSetSchedule, "optSchedule", 120, 510, 1500, 255),
+        ControlElement(optSchedule, fraSetSchedule, "optSchedule", 1680, 510, 1500, 255),
+        Control(HscYearOnce, fraSetSchedule, "HscYearOnce", 120, 840, 1800, 240),
+        Control(lblSetYearOnce, fraSetSchedule, "lblSetYearOnce", 1980, 840, 600, 240),
+        Control(lblYearOnce, fraSetSchedule, "lblYearOnce", 2580, 840, 300, 240),
+        Control(HscMonthOnce, fraSetSchedule, "HscMonthOnce", 120, 1110, 1800, 240),
+        Control(lblSetMonthOnce, fraSetSchedule, "lblSetMonthOnce", 1980, 1110, 600, 240),
+        Control(lblMonthOnce, fraSetSchedule, "lblMonthOnce", 2580, 1110, 300, 240),
+        Control(HscDayOnce, fraSetSchedule, "HscDayOnce", 120, 1380, 1800, 240),
+        Control(lblSetDayOnce, fraSetSchedule, "lblSetDayOnce", 1980, 1380, 600, 240),
+        Control(lblDayOnce, fraSetSchedule, "lblDayOnce", 2580, 1380, 300, 240),
+        Control(HscWeek, fraSetSchedule, "HscWeek", 120, 1650, 1800, 240),
+        Control(lblWeekday, fraSetSchedule, "lblWeekday", 1980, 1650, 1200, 240),
+        Control(HscMonthDay, fraSetSchedule, "HscMonthDay", 120, 1920, 1800, 240),
+        Control(lblMonth, fraSetSchedule, "lblMonth", 1980, 1920, 600, 240),
+        Control(lblMonthDay, fraSetSchedule, "lblMonthDay", 2580, 1920, 300, 240),
+        Control(HscHour, fraSetSchedule, "HscHour", 120, 2190, 750, 240),
+        Control(lblSetHour, fraSetSchedule, "lblSetHour", 930, 2190, 600, 240),
+        Control(lblHour, fraSetSchedule, "lblHour", 1530, 2190, 300, 240),
+        Control(HscMinute, fraSetSchedule, "HscMinute", 1740, 2190, 750, 240),
+        Control(lblSetMinute, fraSetSchedule, "lblSetMinute", 2550, 2190, 600, 240),
+        Control(lblMinute, fraSetSchedule, "lblMinute", 3150, 2190, 300, 240),
+        ControlElement(cmdSelection, form, "cmdSelection", 4260, 3960, 1050, 375),
+        ControlElement(cmdSelection, form, "cmdSelection", 5370, 3960, 1050, 375),
+        ControlElement(cmdSelection, form, "cmdSelection", 6480, 3960, 1050, 375),
+    });
+
     lstFileList->setSelectionMode(QAbstractItemView::SingleSelection);
     lstFileList->setMouseTracking(true);
     lstFileList->viewport()->setMouseTracking(true);
     lstFileList->viewport()->installEventFilter(this);
-
-    VScroll1 = Make<QScrollBar>(this, QStringLiteral("VScroll1"));
-    VScroll1->setOrientation(Qt::Vertical);
-    SetTwipsGeometry(VScroll1, 3823, 150, 275, 555);
     VScroll1->setRange(0, 0);
     VScroll1->setSingleStep(1);
     VScroll1->setPageStep(1);
-    VScroll1->raise();
-
-    fraScheduleOption = Make<QGroupBox>(this, QStringLiteral("fraScheduleOption"));
-    SetTwipsGeometry(fraScheduleOption, 4260, 60, 3270, 1260);
-    for (int i = 0; i < 4; ++i) {
-        auto* o = Make<QRadioButton>(fraScheduleOption, Indexed("optAction", i));
-        SetTwipsGeometry(o, 120 + 1560 * (i % 2), 240 + 300 * (i / 2), 1500, 255);
-        optAction.push_back(o);
-    }
-    for (int i = 0; i < 2; ++i) {
-        auto* b = Make<QPushButton>(fraScheduleOption, Indexed("cmdReOrder", i));
-        SetTwipsGeometry(b, 120 + 1560 * i, 870, 1050, 300);
-        cmdReOrder.push_back(b);
-    }
-
-    fraSetSchedule = Make<QGroupBox>(this, QStringLiteral("fraSetSchedule"));
-    SetTwipsGeometry(fraSetSchedule, 4260, 1380, 3270, 2460);
     fraSetSchedule->setEnabled(false);
-    for (int i = 0; i < 4; ++i) {
-        auto* o = Make<QRadioButton>(fraSetSchedule, Indexed("optSchedule", i));
-        SetTwipsGeometry(o, 120 + 1560 * (i % 2), 240 + 270 * (i / 2), 1500, 255);
-        optSchedule.push_back(o);
-    }
-    auto row = [&](QScrollBar*& bar, QLabel*& value, QLabel** unit, const char* barName,
-                   const char* valueName, const char* unitName, int low, int high, int large,
-                   double left, double top, double width) {
-        bar = Bar(fraSetSchedule, barName, low, high, large);
-        SetTwipsGeometry(bar, left, top, width, 240);
-        value = Make<QLabel>(fraSetSchedule, QLatin1String(valueName));
-        SetTwipsGeometry(value, left + width + 60, top, 600, 240);
-        if (unit) {
-            *unit = Make<QLabel>(fraSetSchedule, QLatin1String(unitName));
-            SetTwipsGeometry(*unit, left + width + 660, top, 300, 240);
-        }
-    };
-    row(HscYearOnce, lblSetYearOnce, &lblYearOnce, "HscYearOnce", "lblSetYearOnce", "lblYearOnce",
-        2000, 2001, 2, 120, 840, 1800);
-    row(HscMonthOnce, lblSetMonthOnce, &lblMonthOnce, "HscMonthOnce", "lblSetMonthOnce",
-        "lblMonthOnce", 1, 12, 3, 120, 1110, 1800);
-    row(HscDayOnce, lblSetDayOnce, &lblDayOnce, "HscDayOnce", "lblSetDayOnce", "lblDayOnce", 1, 31,
-        5, 120, 1380, 1800);
-    row(HscWeek, lblWeekday, nullptr, "HscWeek", "lblWeekday", "", 1, 7, 2, 120, 1650, 1800);
-    row(HscMonthDay, lblMonth, &lblMonthDay, "HscMonthDay", "lblMonth", "lblMonthDay", 1, 31, 5,
-        120, 1920, 1800);
-    row(HscHour, lblSetHour, &lblHour, "HscHour", "lblSetHour", "lblHour", 0, 23, 3, 120, 2190,
-        750);
-    row(HscMinute, lblSetMinute, &lblMinute, "HscMinute", "lblSetMinute", "lblMinute", 0, 59, 5,
-        1740, 2190, 750);
-    SetTwipsGeometry(lblWeekday, 1980, 1650, 1200, 240);
-
-    for (int i = 0; i < 3; ++i) {
-        auto* b = Make<QPushButton>(this, Indexed("cmdSelection", i));
-        SetTwipsGeometry(b, 4260 + 1110 * i, 3960, 1050, 375);
-        cmdSelection.push_back(b);
+    // The bars: horizontal, small change 1, their ranges and large changes.
+    const struct {
+        QScrollBar* bar;
+        int low, high, large;
+    } bars[] = {{HscYearOnce, 2000, 2001, 2}, {HscMonthOnce, 1, 12, 3}, {HscDayOnce, 1, 31, 5},
+                {HscWeek, 1, 7, 2},           {HscMonthDay, 1, 31, 5},  {HscHour, 0, 23, 3},
+                {HscMinute, 0, 59, 5}};
+    for (const auto& b : bars) {
+        b.bar->setOrientation(Qt::Horizontal);
+        b.bar->setRange(b.low, b.high);
+        b.bar->setSingleStep(1);
+        b.bar->setPageStep(b.large);
     }
 
     mnuFileList = Make<QMenu>(this, QStringLiteral("mnuFileList"));
