@@ -6,6 +6,7 @@
 
 #include "backupdirs/BackupDirList.h"
 #include "backupdirs/KeyinPath.h"
+#include "core/DriveTable.h"
 #include "core/FileOperation.h"
 #include "core/Globals.h"
 #include "core/MainWindowLink.h"
@@ -132,56 +133,39 @@ bool NarrowedForSystemFolder(MainWindowLink& f, const DrivePath& folder, QWidget
 void DeleteFolderMode(MainWindowLink& f, const QString& folder, QWidget* button) {
     const std::optional<DrivePath> path = AcceptedFolderForm(folder);
     const QString probed = path ? path->Text() : folder;
-    switch (platform::DriveMap::GetDriveType(folder.left(3))) {
-        case platform::DRIVE_REMOVABLE:
-            if (!ProbeReady(probed)) {
-                // Unreachable: the lists forget it, nothing is deleted.
-                RemoveFromLists(f, folder);
-                return;
-            }
-            if (folder.size() == 3) {
-                if (Asked({MsgRemoveBackupDirHead, folder, MsgFromListTail, kCrLf,
-                           MsgDeleteDisketteYourself},
-                          vbQuestion)) {
-                    RemoveFromLists(f, folder);
-                } else {
-                    Pointer(f, platform::vbDefault);
-                }
-                return;
-            }
-            if (!path || GetPathType(path->Text()) != PathFolder) {
-                RemoveFromLists(f, folder);
-                return;
-            }
-            if (!Asked({MsgDeleteDriveHead, folder, MsgDeleteDriveTail}, vbQuestion)) {
-                Pointer(f, platform::vbDefault);
-                return;
-            }
-            break;
-        case platform::DRIVE_FIXED:
-            if (!ProbeReady(probed)) {
-                EndOnError(f, button);
-                return;
-            }
-            if (!path || GetPathType(path->Text()) != PathFolder) {
-                RemoveFromLists(f, folder);
-                return;
-            }
-            if (!Asked({MsgRemoveBackupDirHead, folder, MsgWithAllFilesTail}, vbQuestion)) {
-                Pointer(f, platform::vbDefault);
-                return;
-            }
-            break;
-        case platform::DRIVE_REMOTE:
-        case platform::DRIVE_CDROM:
-        case platform::DRIVE_RAMDISK:
+    const DriveRule& rule = DriveRuleOf(DriveUse::RemoveBackupDir, folder);
+    if (rule.then != DriveThen::Probe) {
+        Pointer(f, platform::vbDefault);
+        Say({rule.refusal.text}, rule.refusal.icon);
+        return;
+    }
+    if (!ProbeReady(probed)) {
+        if (rule.unreachableForgets) {
+            // Unreachable: the lists forget it, nothing is deleted.
+            RemoveFromLists(f, folder);
+        } else {
+            EndOnError(f, button);
+        }
+        return;
+    }
+    if (rule.refusesRoot && IsRootFor(DriveUse::RemoveBackupDir, folder)) {
+        // A whole diskette is never deleted: it only leaves the list.
+        if (Asked(
+                {MsgRemoveBackupDirHead, folder, MsgFromListTail, kCrLf, MsgDeleteDisketteYourself},
+                vbQuestion)) {
+            RemoveFromLists(f, folder);
+        } else {
             Pointer(f, platform::vbDefault);
-            Say({MsgDeviceKindUnusable}, vbCritical);
-            return;
-        default:
-            Pointer(f, platform::vbDefault);
-            Say({MsgChooseAgainToDelete}, vbCritical);
-            return;
+        }
+        return;
+    }
+    if (!path || GetPathType(path->Text()) != PathFolder) {
+        RemoveFromLists(f, folder);
+        return;
+    }
+    if (!Asked({rule.deleteHead, folder, rule.deleteTail}, vbQuestion)) {
+        Pointer(f, platform::vbDefault);
+        return;
     }
     if (NarrowedForSystemFolder(f, *path, button)) {
         return;

@@ -14,6 +14,7 @@
 #include "core/PublicUse.h"
 #include "core/StepPolicy.h"
 #include "entries/Checks.h"
+#include "entries/DriveRules.h"
 #include "entries/EntryMessages.h"
 #include "platform/Drives.h"
 #include "platform/Files.h"
@@ -176,13 +177,10 @@ QString ValidKeyinPath(const QString& p) {
             if (!last || p.size() != 3) {
                 return refuse();
             }
-            // A bare root: only a removable drive's may hold backup folders.
-            const int kind = platform::DriveMap::GetDriveType(p.left(3));
-            if (kind == platform::DRIVE_FIXED) {
-                return refuse(MsgMakeBackupDirBelowRoot, vbExclamation);
-            }
-            if (kind != platform::DRIVE_REMOVABLE) {
-                return refuse();
+            // A bare root: the drive-kind table says whose may hold backup folders.
+            const DriveRule& rule = DriveRuleOf(DriveUse::TypedRoot, p.left(3));
+            if (rule.then != DriveThen::Accept) {
+                return refuse(rule.refusal.text, rule.refusal.icon);
             }
         }
         // Whatever passed is a plain drive path; anything else is refused all the same.
@@ -263,68 +261,38 @@ void CreateBackupDir(MainWindowLink& f, const KeyinPane& k, const QString& strKe
     // A listed folder that has gone is made again as the list names it.
     QString p = ListedSpelling(f, strKeyinPath);
     try {
-        switch (platform::DriveMap::GetDriveType(p.left(3))) {
-            case platform::DRIVE_REMOVABLE:
-                if (Say({MsgFloppyBackupDirSlow, kCrLf, MsgAskContinue}, vbOKCancel | vbQuestion) !=
-                    vbOK) {
-                    return;
-                }
-                if (!ProbeReady(p)) {
-                    TextBoxFocus(k);
-                    return;
-                }
-                if (p.size() <= 3) {
-                    AddBackupDirToList(f, p);
-                    return;
-                }
-                if (p.endsWith(u'\\')) {
-                    p.chop(1);
-                }
-                if (GetPathType(p) != PathFolder) {
-                    MakeBackupDir(p);
-                    Delay(0.2);
-                }
-                break;
-            case platform::DRIVE_FIXED:
-                if (!ProbeReady(p)) {
-                    TextBoxFocus(k);
-                    return;
-                }
-                if (p.size() <= 3) {
-                    Say({MsgMakeBackupDirBelowRoot}, vbExclamation);
-                    TextBoxFocus(k);
-                    return;
-                }
-                if (p.endsWith(u'\\')) {
-                    p.chop(1);
-                }
-                if (WindowsDir(p)) {
-                    Say({MsgNoBackupDirInSystemFolder}, vbCritical);
-                    TextBoxFocus(k);
-                    return;
-                }
-                if (p.compare(QStringLiteral("C:\\Recycled"), Qt::CaseInsensitive) == 0) {
-                    Say({MsgRecycleBin}, vbCritical);
-                    TextBoxFocus(k);
-                    return;
-                }
-                if (GetPathType(p) != PathFolder) {
-                    MakeBackupDir(p);
-                }
-                break;
-            case platform::DRIVE_REMOTE:
-            case platform::DRIVE_RAMDISK:
-                Say({MsgDeviceKindUnusable}, vbCritical);
+        const DriveRule& rule = DriveRuleOf(DriveUse::TypedBackupDir, p);
+        bool cancelled = false;
+        if (!ApplyDriveRule(DriveUse::TypedBackupDir, p, nullptr, &cancelled)) {
+            if (!cancelled) {
+                TextBoxFocus(k);  // a Cancel leaves the focus where it is
+            }
+            return;
+        }
+        if (IsRootFor(DriveUse::TypedBackupDir, p)) {
+            AddBackupDirToList(f, p);  // a root the rule takes: nothing to make or to show
+            return;
+        }
+        if (p.endsWith(u'\\')) {
+            p.chop(1);
+        }
+        if (rule.systemFolders) {
+            if (WindowsDir(p)) {
+                Say({MsgNoBackupDirInSystemFolder}, vbCritical);
                 TextBoxFocus(k);
                 return;
-            case platform::DRIVE_CDROM:
-                Say({MsgNoBackupDirOnCdRom}, vbCritical);
+            }
+            if (p.compare(QStringLiteral("C:\\Recycled"), Qt::CaseInsensitive) == 0) {
+                Say({MsgRecycleBin}, vbCritical);
                 TextBoxFocus(k);
                 return;
-            default:
-                Say({MsgNoBackupDirOnDeviceKind}, vbExclamation);
-                TextBoxFocus(k);
-                return;
+            }
+        }
+        if (GetPathType(p) != PathFolder) {
+            MakeBackupDir(p);
+            if (rule.settleAfterMake) {
+                Delay(0.2);
+            }
         }
         if (GetPathType(p) != PathFolder) {
             CannotCreate(k);

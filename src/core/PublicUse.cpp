@@ -11,6 +11,7 @@
 
 #include "core/ConfigSave.h"
 #include "core/Convert.h"
+#include "core/DriveTable.h"
 #include "core/Globals.h"
 #include "core/MessageIds.h"
 #include "core/Prompts.h"
@@ -268,15 +269,16 @@ bool CreateFullPath(const QString& path) {
         if (GetPathType(path) == PathFolder) {
             return true;
         }
-        const int kind = platform::DriveMap::GetDriveType(path.left(3));
-        if (kind == platform::DRIVE_REMOVABLE) {
+        const DriveRule& rule = DriveRuleOf(DriveUse::MakeFolder, path);
+        const bool root = IsRootFor(DriveUse::MakeFolder, path);
+        if (rule.then == DriveThen::Probe) {
             if (!RunWithRetry([&] { platform::ProbeListing(path); })) {
                 return false;
             }
-            if (path.size() <= 3) {
+            if (root) {
                 return true;
             }
-        } else if (kind != platform::DRIVE_FIXED || path.size() <= 3) {
+        } else if (rule.then != DriveThen::Accept || (root && rule.refusesRoot)) {
             return false;
         }
 

@@ -1,6 +1,7 @@
 #include "entries/Backup.h"
 
 #include "core/Convert.h"
+#include "core/DriveTable.h"
 #include "core/FileOperation.h"
 #include "core/MainWindowLink.h"
 #include "core/MessageIds.h"
@@ -106,11 +107,11 @@ void Backup(MainWindowLink& f, int intIndex, const QString& strFileName,
     }
     const Fields e{strFileName, strSourcePath, strBackupDir, mirror, {}, {}};
     try {
-        int drive = 0;
+        const DriveRule* way = nullptr;
         PathType kind = PathMissing;
         PathType copyKind = PathMissing;
         if (!RunStep([&] {
-                drive = DriveKindOf(strSourcePath);
+                way = &DriveRuleOf(DriveUse::EntryBackup, strSourcePath);
                 kind = GetPathType(strSourcePath);
                 copyKind = GetPathType(copyPath);
             })) {
@@ -118,10 +119,13 @@ void Backup(MainWindowLink& f, int intIndex, const QString& strFileName,
             return;
         }
 
+        if (way->then != DriveThen::Accept) {
+            return;  // not backed up from this kind of drive
+        }
         bool copy = false;
-        if (drive == platform::DRIVE_CDROM) {
-            copy = true;  // a disc is copied whole every time
-        } else if (drive == platform::DRIVE_FIXED) {
+        if (!way->archiveBit) {
+            copy = true;  // no archive bit tells a change: a disc is copied whole every time
+        } else {
             if (kind == PathMissing) {
                 f.PaintNameColor(intIndex, f.NoSourceNameColor);
                 return;
@@ -149,8 +153,6 @@ void Backup(MainWindowLink& f, int intIndex, const QString& strFileName,
                 RecordFailure(f, intIndex, e);
                 return;
             }
-        } else {
-            return;  // no other kind of drive is backed up
         }
 
         // A folder where a file's copy belongs, or a file where a folder's: nothing is copied

@@ -36,10 +36,6 @@ QString OverlapLevel(const QString& path) {
 
 }  // namespace
 
-int DriveKindOf(const QString& path) {
-    return platform::DriveMap::GetDriveType(path.left(3));
-}
-
 bool ProbeReady(const QString& path) {
     return WithFileErrors([&] {
         platform::ProbeListing(path);

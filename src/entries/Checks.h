@@ -15,9 +15,6 @@ class MainWindowLink;
 // refuses).
 namespace tb {
 
-// The drive kind of a path (platform::DriveKind); 1 for no drive letter or an unmapped one.
-int DriveKindOf(const QString& path);
-
 // The readiness probe: lists the path once, ignoring what it finds. A run-time error goes to
 // the file-error box; true once the listing went through, false when the user gave up.
 bool ProbeReady(const QString& path);

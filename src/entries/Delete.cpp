@@ -70,7 +70,7 @@ void RemoveEmptiedFolders(const QString& mirror, const QString& backupDir) {
 // copy with holes at the place the record names.
 bool DeletesItemByItem(const QString& copy) {
     return (FileOpFlags & platform::FOF_ALLOWUNDO) == 0 ||
-           DriveKindOf(copy) != platform::DRIVE_FIXED;
+           !DriveRuleOf(DriveUse::DeleteCopy, copy).recycleBin;
 }
 
 // A free name of the walker's staging pattern beside the copy: whatever a stopped delete leaves
@@ -189,7 +189,7 @@ void Delete(MainWindowLink& f, int intIndex, const QString& strFileName,
             return;
         }
         // The next backup copies the file again, and the row shows it as changed.
-        if (DriveKindOf(strSourcePath) == platform::DRIVE_FIXED &&
+        if (DriveRuleOf(DriveUse::EntryBackup, strSourcePath).archiveBit &&
             step([&] { return GetPathType(strSourcePath); }) == PathFile) {
             SetArchiveAttr(strSourcePath);
         }

@@ -9,6 +9,7 @@
 #include <QPushButton>
 
 #include "colours/ColorModel.h"
+#include "core/DriveTable.h"
 #include "core/PublicUse.h"
 #include "mainwindow/frmMain.h"
 #include "platform/Drives.h"
@@ -73,16 +74,16 @@ void frmMain::SetBackup(int intIndex) {
         const QString& name = entry.name;
         const QString& source = entry.source;
         const QString& path = entry.path;
-        const int drive = platform::DriveMap::GetDriveType(source.left(3));
-        // On any other kind of drive the source counts as missing whatever lies there.
-        const bool examined = drive == platform::DRIVE_FIXED || drive == platform::DRIVE_CDROM;
+        const DriveRule& look = DriveRuleOf(DriveUse::RowState, source);
+        // Where the table does not look, the source counts as missing whatever lies there.
+        const bool examined = look.then == DriveThen::Accept;
         // One look at the source gives its kind and its attributes.
         quint32 attributes = 0;
         const PathType sourceKind = examined ? GetPathType(source, &attributes) : PathMissing;
         const PathType copyKind = GetPathType(path);
 
         qint32 colour = NoSourceNameColor;
-        if (drive == platform::DRIVE_FIXED) {
+        if (examined && look.archiveBit) {
             if (sourceKind == PathFolder) {
                 // A folder whose last backup was incomplete carries the archive bit.
                 const bool whole = !(attributes & platform::FILE_ATTRIBUTE_ARCHIVE);
@@ -94,7 +95,7 @@ void frmMain::SetBackup(int intIndex) {
                     colour = copyKind == PathFile ? NormalNameColor : ModifiedNameColor;
                 }
             }
-        } else if (drive == platform::DRIVE_CDROM && sourceKind != PathMissing) {
+        } else if (examined && sourceKind != PathMissing) {
             colour = copyKind == PathMissing ? ModifiedNameColor : NormalNameColor;
         }
         PaintForeColor(lblBackupName[i], colour);

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 
+#include "core/DriveTable.h"
 #include "core/MessageIds.h"
 #include "core/PublicUse.h"
 #include "modifytool/Modification.h"
@@ -24,12 +25,6 @@ namespace {
 const QString kCrLf = QStringLiteral("\r\n");
 constexpr int kBrowseIncludeFiles = 0x4000;
 
-// The drive kind of a path; a text that is no drive path lies on no local disk.
-int DriveKindOf(const QString& normalised) {
-    return normalised.isEmpty() ? int(platform::DRIVE_NO_ROOT_DIR)
-                                : platform::DriveMap::GetDriveType(normalised.left(3));
-}
-
 // Where a dropped or chosen item lies: `path` is where the tool works, with the links on its way
 // resolved (a link itself stays a link, which the tool leaves alone), `real` its real place with
 // every link resolved. Empty when it lies on no drive.
@@ -45,12 +40,27 @@ struct ToolPlace {
             real = place->Text();
         }
     }
-    // Only the local fixed disks are worked on: where the item lies, and where its link does.
-    bool OnFixedDisk() const {
-        return DriveKindOf(real) == platform::DRIVE_FIXED &&
-               DriveKindOf(path) == platform::DRIVE_FIXED;
+    // The drive-kind rule that refuses the item, where it lies or where its link does (a text
+    // that is no drive path lies on no local disk); none when both places are taken.
+    const DriveRule* Refusing() const {
+        for (const QString* p : {&real, &path}) {
+            const DriveRule& rule = DriveRuleOf(DriveUse::ToolPath, *p);
+            if (rule.then != DriveThen::Accept) {
+                return &rule;
+            }
+        }
+        return nullptr;
     }
-    bool IsRoot() const { return real.size() <= 3 || path.size() <= 3; }
+    // The rule that refuses it as a whole disk; none when it is not one.
+    const DriveRule* RefusingRoot() const {
+        for (const QString* p : {&real, &path}) {
+            const DriveRule& rule = DriveRuleOf(DriveUse::ToolPath, *p);
+            if (rule.refusesRoot && IsRootFor(DriveUse::ToolPath, *p)) {
+                return &rule;
+            }
+        }
+        return nullptr;
+    }
 };
 
 void PlayDing() {
@@ -205,14 +215,14 @@ void frmModify::DropOperation(const std::optional<QStringList>& data) {
                 end();
                 return;
             }
-            if (!place.OnFixedDisk()) {
+            if (const DriveRule* refusing = place.Refusing()) {
                 end();
-                Say(MsgToolLocalFilesOnly);
+                Say(refusing->refusal.text);
                 return;
             }
-            if (place.IsRoot()) {
+            if (const DriveRule* refusing = place.RefusingRoot()) {
                 end();
-                Say(MsgToolNotWholeDisk);
+                Say(refusing->root.text);
                 return;
             }
             PathType type = PathMissing;
@@ -294,12 +304,12 @@ QString frmModify::BrowseLocalPath(int flags, const QString& title) {
     }
     // "D:\." and "D:\sub\.." are the drive itself.
     const ToolPlace place(chosen->path);
-    if (!place.OnFixedDisk()) {
-        Say(MsgToolLocalFilesOnly);
+    if (const DriveRule* refusing = place.Refusing()) {
+        Say(refusing->refusal.text);
         return {};
     }
-    if (place.IsRoot()) {
-        Say(MsgToolNotWholeDisk);
+    if (const DriveRule* refusing = place.RefusingRoot()) {
+        Say(refusing->root.text);
         return {};
     }
     return place.path;
