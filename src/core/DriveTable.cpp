@@ -1,7 +1,7 @@
 #include "core/DriveTable.h"
 
 #include "platform/Drives.h"
-#include "platform_ui/Ui.h"
+#include "platform/MsgBoxCodes.h"
 
 namespace tb {
 
