@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "app/Application.h"
+#include "app/MessageBoxPrompts.h"
 #include "app/Start.h"
 #include "core/Globals.h"
 #include "mainwindow/frmMain.h"
@@ -35,6 +36,7 @@ int main(int argc, char** argv) {
     platform::MsgBoxScript::Begin();
     platform::MsgBoxScript::Watch([](const platform::ShownBox&) { Say('B'); });
     platform::SetAppTitle(QStringLiteral("Tobrevin"));
+    tb::InstallMessageBoxPrompts();
     if (!SetProgramDir(QString::fromLocal8Bit(argv[1]))) {
         return 3;
     }
