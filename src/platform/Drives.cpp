@@ -16,6 +16,7 @@
 #include <mutex>
 
 #include "platform/DrivePaths.h"
+#include "platform/Mounts.h"
 #include "platform/Profile.h"
 #include "platform/RuntimeError.h"
 
@@ -110,22 +111,8 @@ QByteArray ReadWholeFile(const char* path) {
 }
 
 // Mount-table fields escape blanks, tabs, newlines and backslashes as \ooo.
-QString DecodeMountField(const QByteArray& field) {
-    QByteArray out;
-    out.reserve(field.size());
-    for (qsizetype i = 0; i < field.size(); ++i) {
-        const char c = field.at(i);
-        if (c == '\\' && i + 3 < field.size()) {
-            const char a = field.at(i + 1), b = field.at(i + 2), d = field.at(i + 3);
-            if (a >= '0' && a <= '3' && b >= '0' && b <= '7' && d >= '0' && d <= '7') {
-                out.append(char(((a - '0') << 6) | ((b - '0') << 3) | (d - '0')));
-                i += 3;
-                continue;
-            }
-        }
-        out.append(c);
-    }
-    return QString::fromUtf8(out);
+QString DecodeMountText(const QByteArray& field) {
+    return QString::fromUtf8(DecodeMountField(field));
 }
 
 const char* KindName(int kind) {
@@ -701,10 +688,10 @@ std::vector<MountEntry> DriveMap::ParseMountInfo(const QByteArray& text) {
         }
         m.major = dev.at(0).toUInt();
         m.minor = dev.at(1).toUInt();
-        m.root = DecodeMountField(f.at(3));
-        m.mountPoint = DecodeMountField(f.at(4));
-        m.fsType = DecodeMountField(f.at(dash + 1));
-        m.source = DecodeMountField(f.at(dash + 2));
+        m.root = DecodeMountText(f.at(3));
+        m.mountPoint = DecodeMountText(f.at(4));
+        m.fsType = DecodeMountText(f.at(dash + 1));
+        m.source = DecodeMountText(f.at(dash + 2));
         out.push_back(m);
     }
     return out;

@@ -12,25 +12,6 @@ namespace platform {
 
 namespace {
 
-// A field of the mount table with its octal escapes ("\040" for a blank) decoded, as bytes.
-QByteArray DecodeField(const QByteArray& field) {
-    QByteArray out;
-    out.reserve(field.size());
-    for (qsizetype i = 0; i < field.size(); ++i) {
-        const char c = field.at(i);
-        if (c == '\\' && i + 3 < field.size()) {
-            const char a = field.at(i + 1), b = field.at(i + 2), d = field.at(i + 3);
-            if (a >= '0' && a <= '3' && b >= '0' && b <= '7' && d >= '0' && d <= '7') {
-                out.append(char(((a - '0') << 6) | ((b - '0') << 3) | (d - '0')));
-                i += 3;
-                continue;
-            }
-        }
-        out.append(c);
-    }
-    return out;
-}
-
 std::optional<QByteArray> ReadMountTable() {
     const int fd = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
@@ -60,6 +41,26 @@ std::optional<QByteArray> ReadMountTable() {
 
 }  // namespace
 
+QByteArray DecodeMountField(const QByteArray& field) {
+    QByteArray out;
+    out.reserve(field.size());
+    for (qsizetype i = 0; i < field.size(); ++i) {
+        const char c = field.at(i);
+        if (c == '\\' && i + 3 < field.size()) {
+            const char a = field.at(i + 1);
+            const char b = field.at(i + 2);
+            const char d = field.at(i + 3);
+            if (a >= '0' && a <= '3' && b >= '0' && b <= '7' && d >= '0' && d <= '7') {
+                out.append(char(((a - '0') << 6) | ((b - '0') << 3) | (d - '0')));
+                i += 3;
+                continue;
+            }
+        }
+        out.append(c);
+    }
+    return out;
+}
+
 std::optional<MountOf> MountAt(int dirFd, const char* name) {
     struct statx sx;
     const int flags = AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT | (*name ? 0 : AT_EMPTY_PATH);
@@ -85,7 +86,7 @@ std::optional<std::vector<QByteArray>> MountPointsWithin(const QByteArray& realP
         if (f.size() < 5) {
             continue;
         }
-        const QByteArray point = DecodeField(f.at(4));
+        const QByteArray point = DecodeMountField(f.at(4));
         if (point == realPath || point.startsWith(below)) {
             found.push_back(point);
         }

@@ -27,4 +27,8 @@ std::optional<MountOf> MountAt(int dirFd, const char* name);
 // the table cannot be read.
 std::optional<std::vector<QByteArray>> MountPointsWithin(const QByteArray& realPath);
 
+// A field of the mount table with its octal escapes ("\040" for a blank, also tabs, newlines
+// and backslashes) decoded, as bytes.
+QByteArray DecodeMountField(const QByteArray& field);
+
 }  // namespace platform
