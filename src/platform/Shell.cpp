@@ -908,27 +908,44 @@ class Operation {
         return TreeStaysOnItsMount(parentFd, name, from_);
     }
 
-    // Without the mount table: every folder of the tree is looked at.
-    bool TreeStaysOnItsMount(int parentFd, const QByteArray& name, const QString& drivePath) {
-        const int fd =
+    // Opens the folder `name` without following a link, refuses it (the shell's box) when it
+    // lies on another mount than the delete's start, and reads its entries. True with *fd, a
+    // descriptor of the folder for its children that the caller closes.
+    bool OpenOnStartMount(int parentFd, const QByteArray& name, const QString& drivePath, int* fd,
+                          std::vector<DirEntry>& entries) {
+        const int dirFd =
             openat(parentFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0) {
+        if (dirFd < 0) {
             return FailErrno(drivePath, errno);
         }
-        const std::optional<MountOf> m = MountAt(fd, "");
+        const std::optional<MountOf> m = MountAt(dirFd, "");
         if (!m || !m->SameAs(start_)) {
             const int e = errno;
-            close(fd);
+            close(dirFd);
             return m ? FailMount(drivePath) : FailErrno(drivePath, e);
         }
-        const int childFd = dup(fd);
-        std::vector<DirEntry> entries;
-        if (childFd < 0 || !ReadFolder(fd, entries)) {
+        // A descriptor of our own for the children; ReadFolder closes the one it gets.
+        const int childFd = dup(dirFd);
+        if (childFd < 0) {
             const int e = errno;
-            if (childFd >= 0) {
-                close(childFd);
-            }
+            close(dirFd);
             return FailErrno(drivePath, e);
+        }
+        if (!ReadFolder(dirFd, entries)) {
+            const int e = errno;
+            close(childFd);
+            return FailErrno(drivePath, e);
+        }
+        *fd = childFd;
+        return true;
+    }
+
+    // Without the mount table: every folder of the tree is looked at.
+    bool TreeStaysOnItsMount(int parentFd, const QByteArray& name, const QString& drivePath) {
+        int childFd = -1;
+        std::vector<DirEntry> entries;
+        if (!OpenOnStartMount(parentFd, name, drivePath, &childFd, entries)) {
+            return false;
         }
         bool stays = true;
         for (const DirEntry& e : entries) {
@@ -1006,27 +1023,11 @@ class Operation {
             }
             return true;
         }
-        const int fd =
-            openat(parentFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0) {
-            return FailErrno(drivePath, errno);
-        }
         // A mount that came after the check at the start is left alone with all it holds.
-        const std::optional<MountOf> m = MountAt(fd, "");
-        if (!m || !m->SameAs(start_)) {
-            const int e = errno;
-            close(fd);
-            return m ? FailMount(drivePath) : FailErrno(drivePath, e);
-        }
-        // Keep a descriptor of our own for the children; ReadFolder closes the one it gets.
-        const int childFd = dup(fd);
+        int childFd = -1;
         std::vector<DirEntry> entries;
-        if (childFd < 0 || !ReadFolder(fd, entries)) {
-            const int e = errno;
-            if (childFd >= 0) {
-                close(childFd);
-            }
-            return FailErrno(drivePath, e);
+        if (!OpenOnStartMount(parentFd, name, drivePath, &childFd, entries)) {
+            return false;
         }
         for (const DirEntry& e : entries) {
             const QString childDrive = JoinDrive(drivePath, Dec(e.name));
