@@ -133,6 +133,19 @@ class PaintGaps {
         clock_.start();
         timer_.start(10);
     }
+    // Ends the measurement: the time since the last run counts as a gap too, and nothing after
+    // (the test's own checks) does.
+    void Stop() {
+        if (!timer_.isActive()) {
+            return;
+        }
+        timer_.stop();
+        if (last_ >= 0) {
+            const qint64 now = clock_.nsecsElapsed();
+            longest_ = std::max(longest_, now - last_);
+            longestOwn_ = std::max(longestOwn_, now - last_ - (RunQueueWaitNs() - lastWaited_));
+        }
+    }
     double LongestMs() const { return double(longest_) / 1e6; }
     double LongestOwnMs() const { return double(longestOwn_) / 1e6; }
     // Whether the gaps say something about the program: on a machine already loaded beyond
@@ -505,14 +518,17 @@ TEST_F(LargeTreeTest, ACloseDuringAFolderOperationWaitsForItsEnd) {
 }
 
 // The longer run: TB_CANCEL_RUNS cancels (20 at least) at random moments of the first copy of
-// 200,000 files, each checked as above; TB_CANCEL_SEED repeats a run's moments. Prints the
-// longest time from a Cancel to the end, and the longest paint gap of a whole first copy.
+// 200,000 files, each checked as above; TB_CANCEL_SEED repeats a run's moments. A slow answer
+// does not stop the run: it fails at the end naming every slow cancel. Prints the longest time
+// from a Cancel to the end, and the longest paint gaps of a whole first copy and of the cancelled
+// ones, each measured only while the backup runs.
 TEST_F(LargeTreeTest, RandomCancelsOfAFirstCopyOf200000Files) {
     const int runs = qEnvironmentVariableIntValue("TB_CANCEL_RUNS");
     if (runs <= 0) {
         GTEST_SKIP() << "the longer run: set TB_CANCEL_RUNS";
     }
     constexpr int kLarge = 200000;
+    constexpr double kBound = 0.5;
     const unsigned seed = qEnvironmentVariableIsSet("TB_CANCEL_SEED")
                               ? unsigned(qEnvironmentVariableIntValue("TB_CANCEL_SEED"))
                               : std::random_device{}();
@@ -530,32 +546,48 @@ TEST_F(LargeTreeTest, RandomCancelsOfAFirstCopyOf200000Files) {
         Form().lstHiddenList.replace(0, fresh);
         Form().SetBackup(0);
     };
+    auto failures = [] {
+        const testing::TestResult* result =
+            testing::UnitTest::GetInstance()->current_test_info()->result();
+        int n = 0;
+        for (int i = 0; i < result->total_part_count(); ++i) {
+            n += result->GetTestPartResult(i).failed() ? 1 : 0;
+        }
+        return n;
+    };
 
     // A whole first copy, for its length and its paint gaps.
     double total = 0;
-    double longestGap = 0;
-    double longestOwnGap = 0;
     {
         auto t = std::make_shared<Timeline>();
         Script(t, {});
         PaintGaps gaps;
         const auto start = Clock::now();
         ClickBackup();
+        gaps.Stop();
         ASSERT_EQ(Form().lstHiddenList.at(0).path, kCopy);
         ASSERT_TRUE(t->firstStep && t->flushStart && t->flushEnd);
         total = Seconds(*t->firstStep, *t->flushEnd);
-        longestGap = gaps.LongestMs();
-        longestOwnGap = gaps.LongestOwnMs();
         std::printf("whole first copy: %.2f s (copy %.2f s, flush %.2f s), the backup %.2f s, %s\n",
                     total, Seconds(*t->firstStep, *t->flushStart),
                     Seconds(*t->flushStart, *t->flushEnd), Seconds(start, Clock::now()),
                     qPrintable(gaps.Text()));
-        EXPECT_TRUE(!PaintGaps::Judged() || longestOwnGap < 100);
+        EXPECT_TRUE(!PaintGaps::Judged() || gaps.LongestOwnMs() < 100);
         reset();
     }
 
+    // The slow cancels: the moment drawn, whether it fell in the flush, and the time taken.
+    struct Slow {
+        int cancel;
+        double at;
+        bool inFlush;
+        double took;
+    };
+    std::vector<Slow> slow;
     std::uniform_real_distribution<double> moment(1.0, std::max(1.1, total));
     double longest = 0;
+    double longestGap = 0;
+    double longestOwnGap = 0;
     int cancels = 0;
     for (int attempt = 0; cancels < std::max(20, runs) && attempt < 4 * std::max(20, runs);
          ++attempt) {
@@ -566,6 +598,7 @@ TEST_F(LargeTreeTest, RandomCancelsOfAFirstCopyOf200000Files) {
         });
         PaintGaps gaps;
         const auto answered = ClickBackup();
+        gaps.Stop();
         platform::SetShellStepHook({});
         longestGap = std::max(longestGap, gaps.LongestMs());
         longestOwnGap = std::max(longestOwnGap, gaps.LongestOwnMs());
@@ -579,20 +612,41 @@ TEST_F(LargeTreeTest, RandomCancelsOfAFirstCopyOf200000Files) {
                              (!t->flushEnd || *t->cancel <= *t->flushEnd);
         const double took = CancelToEnd(*t, answered);
         longest = std::max(longest, took);
-        std::printf("  cancel %d at %.2f s (%s): answered %.3f s after it; removal %.2f s\n",
+        if (took >= kBound) {
+            slow.push_back({cancels, at, inFlush, took});
+        }
+        std::printf("  cancel %d at %.2f s (%s): answered %.3f s after it%s; removal %.2f s; %s\n",
                     cancels, Seconds(*t->firstStep, *t->cancel), inFlush ? "flush" : "copy", took,
-                    t->removalFirst ? Seconds(*t->removalFirst, *t->removalLast) : 0.0);
-        EXPECT_LT(took, 0.5);
-        ASSERT_TRUE(t->removalFirst.has_value());
+                    took >= kBound ? " (slow)" : "",
+                    t->removalFirst ? Seconds(*t->removalFirst, *t->removalLast) : 0.0,
+                    qPrintable(gaps.Text()));
+        // What a cancel leaves behind would change the runs after it: the run stops there.
+        const int before = failures();
+        EXPECT_TRUE(t->removalFirst.has_value()) << "the staging folder was not removed";
         ExpectNothingLeft(bits, kLarge);
-        if (HasFailure()) {
+        if (failures() > before) {
+            ADD_FAILURE() << "TB_CANCEL_SEED=" << seed << ": cancel " << cancels << " at " << at
+                          << " s left something behind; the run stops there";
             break;
         }
         QDir(Root() + "/data/Trash").removeRecursively();
     }
     std::printf(
-        "%d cancels: the longest from a Cancel to the end %.3f s; the longest paint gap "
-        "%.1f ms (%.1f ms without waits for a processor)\n",
-        cancels, longest, longestGap, longestOwnGap);
+        "%d cancels: the longest from a Cancel to the end %.3f s, %zu of them %.1f s or more; the "
+        "longest paint gap of a cancelled copy %.1f ms (%.1f ms without waits for a processor)\n",
+        cancels, longest, slow.size(), kBound, longestGap, longestOwnGap);
     EXPECT_GE(cancels, 20);
+    if (!slow.empty()) {
+        QString named;
+        for (const Slow& s : slow) {
+            named += QStringLiteral("\n  cancel %1 at %2 s (%3): %4 s")
+                         .arg(s.cancel)
+                         .arg(s.at, 0, 'f', 2)
+                         .arg(s.inFlush ? QStringLiteral("flush") : QStringLiteral("copy"))
+                         .arg(s.took, 0, 'f', 3);
+        }
+        ADD_FAILURE() << "TB_CANCEL_SEED=" << seed << ": " << slow.size() << " of " << cancels
+                      << " cancels answered " << kBound
+                      << " s or more after the Cancel:" << named.toStdString();
+    }
 }
