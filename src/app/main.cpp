@@ -6,5 +6,5 @@ int main(int argc, char** argv) {
     if (!StartProgram()) {
         return 0;
     }
-    return app.exec();
+    return QApplication::exec();
 }

@@ -98,7 +98,7 @@ void txtBackupDirPath_Enter(const KeyinPane& k) {
 void TextBoxFocus(const KeyinPane& k) {
     QLineEdit* box = k.txtBackupDirPath;
     if (box->isVisible()) {
-        box->setSelection(0, qMin<qsizetype>(255, box->text().size()));
+        box->setSelection(0, static_cast<int>(qMin<qsizetype>(255, box->text().size())));
         box->setFocus(Qt::OtherFocusReason);
     }
 }

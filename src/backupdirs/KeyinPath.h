@@ -28,9 +28,9 @@ void txtBackupDirPath_Enter(const KeyinPane& k);
 // The path box gets the focus with its text selected, when it is shown.
 void TextBoxFocus(const KeyinPane& k);
 
-// The typed path in its accepted form (letter, ":", "\", levels stripped of blanks; a
+// The typed path `p` in its accepted form (letter, ":", "\", levels stripped of blanks; a
 // removable drive's bare root), or "" after the refusal's message.
-QString ValidKeyinPath(const QString& strKeyinPath);
+QString ValidKeyinPath(const QString& p);
 // True when the drive ("D:") is one of the machine's drives.
 bool DriverExists(const QString& DriveName);
 // True when the text may not be a folder name (its message shown).
@@ -42,8 +42,8 @@ std::optional<platform::DrivePath> AcceptedFolderForm(const QString& text);
 
 // Applies the drive rules to an accepted path, creates the folder and lists it.
 void CreateBackupDir(MainWindowLink& f, const KeyinPane& k, const QString& strKeyinPath);
-// Creates every missing level; true when the folder exists at the end.
-bool MakeBackupDir(const QString& strBackupDir);
+// Creates every missing level of `path`; true when the folder exists at the end.
+bool MakeBackupDir(const QString& path);
 // True for the Windows folder and every folder below it, the Desktop folder itself excepted.
 bool WindowsDir(const QString& strFolder);
 

@@ -83,7 +83,7 @@ void BackupList::removeAt(int i) {
     } else if (current_ > i) {
         --current_;
     }
-    Q_EMIT removed(i);
+    Q_EMIT removed(i);  // NOLINT(readability-misleading-indentation): Q_EMIT expands to nothing
     Q_EMIT changed();
 }
 
@@ -104,6 +104,7 @@ void BackupList::move(int from, int to) {
     } else if (to < from && current_ >= to && current_ < from) {
         ++current_;
     }
+    // NOLINTNEXTLINE(readability-misleading-indentation): Q_EMIT expands to nothing
     Q_EMIT moved(from, to);
     Q_EMIT changed();
 }

@@ -326,7 +326,7 @@
 namespace tb {
 
 enum MessageId : int {
-#define TB_MESSAGE_ENUM(name, id) name = id,
+#define TB_MESSAGE_ENUM(name, id) name = (id),
     TB_MESSAGE_IDS(TB_MESSAGE_ENUM)
 #undef TB_MESSAGE_ENUM
 };

@@ -439,7 +439,7 @@ void Delay(double seconds) {
             QCoreApplication::instance() ? QAbstractEventDispatcher::instance() : nullptr;
         // One pass over the pending events; rest a millisecond when there were none, so the
         // wait keeps the window alive without spinning a core.
-        const bool busy = dispatcher && dispatcher->processEvents(QEventLoop::AllEvents);
+        const bool busy = dispatcher != nullptr && dispatcher->processEvents(QEventLoop::AllEvents);
         if (!busy) {
             QThread::msleep(1);
         }

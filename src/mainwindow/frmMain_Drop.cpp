@@ -63,12 +63,14 @@ class DropTarget : public QObject {
                     platform::SetMousePointer(form_, platform::vbNoDrop);
                     noDropShown_ = true;
                 }
-                if (event->type() == QEvent::DragEnter) {
+                // The enter is always taken; a move only where a drop is welcome.
+                const bool welcome =
+                    event->type() == QEvent::DragEnter ||
+                    (files && !OverRowControl(watched, drag->position().toPoint()));
+                if (welcome) {
                     drag->acceptProposedAction();
-                } else if (!files || OverRowControl(watched, drag->position().toPoint())) {
-                    drag->ignore();
                 } else {
-                    drag->acceptProposedAction();
+                    drag->ignore();
                 }
                 return true;
             }

@@ -86,7 +86,7 @@ void frmMain::SetBackup(int intIndex) {
         if (examined && look.archiveBit) {
             if (sourceKind == PathFolder) {
                 // A folder whose last backup was incomplete carries the archive bit.
-                const bool whole = !(attributes & platform::FILE_ATTRIBUTE_ARCHIVE);
+                const bool whole = (attributes & platform::FILE_ATTRIBUTE_ARCHIVE) == 0;
                 colour = copyKind == PathFolder && whole ? NormalNameColor : ModifiedNameColor;
             } else if (sourceKind == PathFile) {
                 if (attributes & platform::FILE_ATTRIBUTE_ARCHIVE) {

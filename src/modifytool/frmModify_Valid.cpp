@@ -60,8 +60,8 @@ int KeyAsciiOf(const QKeyEvent* e) {
             break;
     }
     const Qt::KeyboardModifiers mods = e->modifiers();
-    if ((mods & Qt::ControlModifier) && !(mods & Qt::AltModifier) && e->key() >= Qt::Key_A &&
-        e->key() <= Qt::Key_Z) {
+    if (mods.testFlag(Qt::ControlModifier) && !mods.testFlag(Qt::AltModifier) &&
+        e->key() >= Qt::Key_A && e->key() <= Qt::Key_Z) {
         return e->key() - Qt::Key_A + 1;
     }
     const QString text = e->text();

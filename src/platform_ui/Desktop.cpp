@@ -61,7 +61,7 @@ bool PlayWaveResource(const QString& name) {
     }
     Played().append(name);
     QCoreApplication* app = QCoreApplication::instance();
-    if (!app || QMediaDevices::audioOutputs().isEmpty()) {
+    if (app == nullptr || QMediaDevices::audioOutputs().isEmpty()) {
         return true;  // nowhere to play it: silence
     }
     auto* effect = new QSoundEffect(app);

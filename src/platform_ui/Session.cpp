@@ -36,7 +36,7 @@ QString LockPath() {
 // The session end: signals reach the UI thread through a pipe written by the handler.
 int signalPipe[2] = {-1, -1};
 
-extern "C" void OnEndSignal(int) {
+extern "C" void OnEndSignal(int /*signal*/) {
     const int saved = errno;
     const char byte = 1;
     [[maybe_unused]] const ssize_t n = write(signalPipe[1], &byte, 1);

@@ -25,7 +25,8 @@ QRectF Twips(const QWidget* w) {
 void Set(QWidget* w, const QRectF& t) {
     w->setProperty(kTwips, t);
     // Round the edges, not the sizes, so neighbours meet without gaps.
-    const int x = Tw(t.x()), y = Tw(t.y());
+    const int x = Tw(t.x());
+    const int y = Tw(t.y());
     w->setGeometry(x, y, std::max(0, Tw(t.x() + t.width()) - x),
                    std::max(0, Tw(t.y() + t.height()) - y));
 }
