@@ -30,28 +30,8 @@ fi
 
 # Files not yet cleaned: their findings are listed but do not fail the run.
 pending=(
-    src/app/main.cpp
-    src/backupdirs/KeyinPath.cpp
-    src/backupdirs/KeyinPath.h
-    src/core/BackupList.cpp
-    src/core/MessageIds.h
-    src/core/PublicUse.cpp
-    src/entries/BrowseIntake.cpp
-    src/entries/FolderBackup.cpp
-    src/entries/InTheFolder.cpp
-    src/mainwindow/frmMain_Drop.cpp
-    src/mainwindow/frmMain_Rows.cpp
-    src/modifytool/frmModify_Run.cpp
-    src/modifytool/frmModify_Valid.cpp
-    src/platform/Drives.cpp
     src/platform/Files.cpp
     src/platform/FolderTree.h
-    src/platform/Shell.cpp
-    src/platform_ui/BrowseForFolder.cpp
-    src/platform_ui/Desktop.cpp
-    src/platform_ui/Session.cpp
-    src/platform_ui/Twips.cpp
-    src/schedule/frmSchedule.cpp
 )
 
 # A NOLINT names the check it silences and says why: `// NOLINT(check-name): why`.

@@ -33,7 +33,7 @@ struct StagingInUse {
 // A new, empty folder of this attempt's own inside the mirror folder; "" when none can be made.
 QString MakeStagingFolder(const QString& mirrorFolder) {
     for (int attempt = 0; attempt < 8; ++attempt) {
-        const QString path =
+        QString path =
             AddBackslash(mirrorFolder) + QStringLiteral("~tbcopy-") +
             QString::number(QRandomGenerator::global()->generate64(), 16).rightJustified(16, u'0');
         try {

@@ -441,7 +441,7 @@ class Walker {
                     }
                     continue;
                 }
-                targets.insert(e.host, std::move(e));
+                targets.emplace(e.host, std::move(e));
             }
         }
 
@@ -611,7 +611,7 @@ class Walker {
         } else if (t == nullptr) {
             options.dropBits = kReadOnly;
             // A source without the archive bit would not ask again for a copy lost in a crash.
-            options.durable = !(options.bits & kArchive);
+            options.durable = (options.bits & kArchive) == 0;
         }
         const int r = platform::tree::CopyFile(*n.source, e.host, *target, e.host, options);
         if (r == platform::errDiskNotReady) {

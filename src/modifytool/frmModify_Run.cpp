@@ -115,8 +115,10 @@ QString frmModify::SearchAndSet(const QString& strPath, const QString& strTypeFm
     } else {
         job.DoFiles = mintFileFolder == ScopeFiles || mintFileFolder == ScopeFilesAndFolders;
         job.DoFolders = mintFileFolder == ScopeFolders || mintFileFolder == ScopeFilesAndFolders;
-        QString fm, to;
-        qint16 newAttrSet = 0, attrNew = 0;
+        QString fm;
+        QString to;
+        qint16 newAttrSet = 0;
+        qint16 attrNew = 0;
         GetTypeAttr(mintOperation, fm, to, newAttrSet, attrNew);
         job.NewAttrSet = newAttrSet;
         job.AttrNew = attrNew;
@@ -129,8 +131,10 @@ QString frmModify::SearchAndSet(const QString& strPath, const QString& strTypeFm
     SearchFolder(job);
 
     // All four or none: a total that would overflow leaves the report as it was.
-    qint32 matched = mlngTotalMatched, changed = mlngTotalChanged, subDirs = mlngTotalSubDirs,
-           dirsChanged = mlngTotalDirsChanged;
+    qint32 matched = mlngTotalMatched;
+    qint32 changed = mlngTotalChanged;
+    qint32 subDirs = mlngTotalSubDirs;
+    qint32 dirsChanged = mlngTotalDirsChanged;
     AddCount(matched, job.FilesMatched);
     AddCount(changed, job.FilesChanged);
     AddCount(subDirs, job.SubFolders);
@@ -193,8 +197,10 @@ bool frmModify::ChangeOneFile(const QString& path, const QString& strTypeFm,
 }
 
 void frmModify::DropOperation(const std::optional<QStringList>& data) {
-    QString fm, to;
-    qint16 newAttrSet = 0, attrNew = 0;
+    QString fm;
+    QString to;
+    qint16 newAttrSet = 0;
+    qint16 attrNew = 0;
     GetTypeAttr(mintOperation, fm, to, newAttrSet, attrNew);
     if (!ValidTypeFm(fm) || !ValidTypeTo(to)) {
         return;
@@ -257,8 +263,10 @@ void frmModify::DropOperation(const std::optional<QStringList>& data) {
 }
 
 void frmModify::cmdBrowse_Click() {
-    QString fm, to;
-    qint16 newAttrSet = 0, attrNew = 0;
+    QString fm;
+    QString to;
+    qint16 newAttrSet = 0;
+    qint16 attrNew = 0;
     GetTypeAttr(mintOperation, fm, to, newAttrSet, attrNew);
     // The same checks as a drop: a box left refused must not reach a run by this route.
     if (!ValidTypeFm(fm) || !ValidTypeTo(to)) {

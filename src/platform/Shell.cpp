@@ -146,12 +146,15 @@ bool ReadFolder(int fd, std::vector<DirEntry>& out) {
 }
 
 unsigned char TypeOfMode(mode_t mode) {
-    if (S_ISDIR(mode))
+    if (S_ISDIR(mode)) {
         return DT_DIR;
-    if (S_ISREG(mode))
+    }
+    if (S_ISREG(mode)) {
         return DT_REG;
-    if (S_ISLNK(mode))
+    }
+    if (S_ISLNK(mode)) {
         return DT_LNK;
+    }
     return DT_UNKNOWN;
 }
 
@@ -161,7 +164,7 @@ QString CanonicalOf(const QString& hostPath) {
     QString existing = QDir::cleanPath(hostPath);
     QString rest;
     while (!QFileInfo::exists(existing) && existing.size() > 1) {
-        const int cut = existing.lastIndexOf(QLatin1Char('/'));
+        const qsizetype cut = existing.lastIndexOf(QLatin1Char('/'));
         rest.prepend(existing.mid(cut));
         existing = cut <= 0 ? QStringLiteral("/") : existing.left(cut);
     }
@@ -493,7 +496,7 @@ class Operation {
             Fail(from_, kCdromWrite, errPermissionDenied);
             return;
         }
-        const int cut = from_.lastIndexOf(QLatin1Char('\\'));
+        const qsizetype cut = from_.lastIndexOf(QLatin1Char('\\'));
         const QString name = from_.mid(cut + 1);
         if (from_.size() <= 3 || name.isEmpty()) {
             Fail(from_, kWholeDrive, errPermissionDenied);
@@ -537,7 +540,7 @@ class Operation {
             if (Step(from_)) {
                 int err = 0;
                 const tree::FolderPtr src =
-                    tree::Folder::Open(from_, &err, from_.left(std::max(cut, 3)));
+                    tree::Folder::Open(from_, &err, from_.left(std::max<qsizetype>(cut, 3)));
                 const tree::FolderPtr dst = src ? tree::Folder::Open(to_, &err, to_) : nullptr;
                 if (!dst) {
                     Fail(from_, ReasonText(err), err);
@@ -859,9 +862,9 @@ class Operation {
         if (!Step(from_)) {
             return;
         }
-        const bool toTrash = (flags_ & FOF_ALLOWUNDO) && kind == DRIVE_FIXED && !onlyIfEmpty_;
+        const bool toTrash = (flags_ & FOF_ALLOWUNDO) != 0 && kind == DRIVE_FIXED && !onlyIfEmpty_;
         trashing_ = toTrash;
-        const int cut = host.lastIndexOf('/');
+        const qsizetype cut = host.lastIndexOf('/');
         const QByteArray parent = cut <= 0 ? QByteArray("/") : host.left(cut);
         const QByteArray name = host.mid(cut + 1);
         const int parentFd = open(parent.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -1090,7 +1093,7 @@ bool MakePath(const QByteArray& path, mode_t mode) {
     if (errno != ENOENT) {
         return false;
     }
-    const int cut = path.lastIndexOf('/');
+    const qsizetype cut = path.lastIndexOf('/');
     if (cut > 0 && !MakePath(path.left(cut), mode)) {
         return false;
     }
@@ -1115,7 +1118,7 @@ std::optional<MountOf> MountOfPath(QByteArray path) {
         if (errno != ENOENT && errno != ENOTDIR) {
             return std::nullopt;
         }
-        const int cut = path.lastIndexOf('/');
+        const qsizetype cut = path.lastIndexOf('/');
         if (cut < 0) {
             return std::nullopt;
         }
@@ -1134,7 +1137,7 @@ QByteArray TopDir(const QByteArray& folder, const MountOf& mount) {
     QByteArray cur(real);
     std::free(real);
     while (cur != "/") {
-        const int cut = cur.lastIndexOf('/');
+        const qsizetype cut = cur.lastIndexOf('/');
         const QByteArray up = cut <= 0 ? QByteArray("/") : cur.left(cut);
         const std::optional<MountOf> m = MountOfFolder(up);
         if (!m || !m->SameAs(mount)) {
@@ -1146,7 +1149,7 @@ QByteArray TopDir(const QByteArray& folder, const MountOf& mount) {
 }
 
 QByteArray HomeDataDir() {
-    const QByteArray xdg = qgetenv("XDG_DATA_HOME");
+    QByteArray xdg = qgetenv("XDG_DATA_HOME");
     if (xdg.startsWith('/')) {
         return xdg;
     }
@@ -1158,7 +1161,7 @@ QByteArray NumberedName(const QByteArray& name, int n) {
     if (n == 1) {
         return name;
     }
-    const int dot = name.lastIndexOf('.');
+    const qsizetype dot = name.lastIndexOf('.');
     if (dot <= 0) {
         return name + '.' + QByteArray::number(n);
     }
@@ -1270,7 +1273,7 @@ int SHFileOperation(SHFILEOPSTRUCT& op) {
 bool HoldsMountPoint(const QString& drivePath) {
     try {
         const QByteArray host = Enc(QDir::cleanPath(DriveMap::ToHost(TrimDrivePath(drivePath))));
-        const int cut = host.lastIndexOf('/');
+        const qsizetype cut = host.lastIndexOf('/');
         QByteArray rest;
         return MountWithin(cut <= 0 ? QByteArray("/") : host.left(cut), host.mid(cut + 1), &rest) ==
                MountSeen::Found;
@@ -1285,7 +1288,7 @@ bool MoveToTrash(const QString& hostPath) {
         return false;
     }
     const QByteArray item = Enc(QDir::cleanPath(hostPath));
-    const int cut = item.lastIndexOf('/');
+    const qsizetype cut = item.lastIndexOf('/');
     if (!item.startsWith('/') || cut == item.size() - 1) {
         errno = EINVAL;
         return false;

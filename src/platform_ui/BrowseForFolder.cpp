@@ -184,7 +184,7 @@ class BrowseDialog : public QDialog {
             if (fd.name == QLatin1String(".") || fd.name == QLatin1String("..")) {
                 continue;
             }
-            const bool link = fd.attributes & FILE_ATTRIBUTE_REPARSE_POINT;
+            const bool link = (fd.attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
             if ((fd.attributes & FILE_ATTRIBUTE_DIRECTORY) && !link) {
                 folders.push_back(fd);
             } else if (includeFiles_) {
