@@ -67,7 +67,7 @@ int ItemOf(QComboBox* combo, const QString& folder) {
 }
 
 // Drops every entry of the folder from the backup list, and rebuilds the rows.
-void DropEntriesOf(MainWindowLink& f, const QString& folder) {
+void DropEntriesOf(MainWindowLink& f, const EntryPath& folder) {
     BackupList& list = f.lstHiddenList;
     for (int i = 0; i < list.count();) {
         if (SameBackupDir(list.at(i).dir, folder)) {
@@ -176,9 +176,8 @@ void DeleteFolderMode(MainWindowLink& f, const QString& folder, QWidget* button)
 
 }  // namespace
 
-bool SameBackupDir(const QString& entryDir, const QString& folder) {
-    return entryDir.compare(folder, Qt::CaseInsensitive) == 0 ||
-           platform::SameDrivePath(entryDir, folder);
+bool SameBackupDir(const EntryPath& entryDir, const EntryPath& folder) {
+    return entryDir.SameSpelling(folder) || entryDir.SameAs(folder);
 }
 
 bool SpecialFolder(const QString& strFolder) {
@@ -203,11 +202,12 @@ bool SpecialFolder(const QString& strFolder) {
 void DeleteInsideSpecialFolder(MainWindowLink& f, const QString& strBackupDir, QWidget* button) {
     // A file error offers Retry of the failing step; anything else ends the method.
     auto step = [](auto&& run) { return entries::Attempt(kSpecialSteps, run); };
+    const EntryPath backupDir = strBackupDir;
     try {
         for (int i = 0; i < step([&] { return f.lstHiddenList.count(); }); ++i) {
             const EntryFields e = step([&] { return entries::ReadEntry(f, i); });
-            if (!SameBackupDir(e.dir, strBackupDir) || !entries::RowShows(f, i, e.name) ||
-                step([&] { return GetPathType(e.finalDir); }) != PathFolder) {
+            if (!SameBackupDir(e.dir, backupDir) || !entries::RowShows(f, i, e.name) ||
+                step([&] { return GetPathType(e.finalDir.Text()); }) != PathFolder) {
                 continue;
             }
             // The entry's own copy, with the mirror folders that it leaves empty; never a
@@ -215,7 +215,7 @@ void DeleteInsideSpecialFolder(MainWindowLink& f, const QString& strBackupDir, Q
             step([&] { Delete(f, i, e.name, e.source, e.dir, e.finalDir, e.path); });
         }
         QComboBox* combo = f.BackupDirList();
-        step([&] { DropEntriesOf(f, strBackupDir); });
+        step([&] { DropEntriesOf(f, backupDir); });
         step([&] { f.SetIndex(0); });
         step([&] {
             const int item = ItemOf(combo, strBackupDir);

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include "core/EntryPath.h"
+
 class MainWindowLink;
 class QWidget;
 
@@ -26,6 +28,6 @@ void DeleteInsideSpecialFolder(MainWindowLink& f, const QString& strBackupDir,
 
 // True when the entry's backup folder is the folder: equal texts without regard to case, or
 // the same drive path.
-bool SameBackupDir(const QString& entryDir, const QString& folder);
+bool SameBackupDir(const EntryPath& entryDir, const EntryPath& folder);
 
 }  // namespace tb

@@ -9,7 +9,15 @@ namespace tb {
 
 BackupEntry BackupEntry::FromRecord(const QString& record) {
     BackupEntry e;
-    ParseListRecord(record, e.name, e.source, e.dir, e.finalDir, e.path, e.date);
+    QString source;
+    QString dir;
+    QString finalDir;
+    QString path;
+    ParseListRecord(record, e.name, source, dir, finalDir, path, e.date);
+    e.source = std::move(source);
+    e.dir = std::move(dir);
+    e.finalDir = std::move(finalDir);
+    e.path = std::move(path);
     if (e.date.endsWith(ScheduleMark)) {
         e.date.chop(1);
         e.marked = true;
@@ -18,7 +26,8 @@ BackupEntry BackupEntry::FromRecord(const QString& record) {
 }
 
 QString BackupEntry::Record() const {
-    return BuildListRecord(name, source, dir, finalDir, path, date, marked);
+    return BuildListRecord(name, source.Text(), dir.Text(), finalDir.Text(), path.Text(), date,
+                           marked);
 }
 
 QString BackupEntry::Rest() const {
@@ -31,7 +40,7 @@ QString BackupEntry::DateField() const {
 
 BackupEntry BackupEntry::WithoutCopy(bool keepMark) const {
     BackupEntry e = *this;
-    e.path.clear();
+    e.path = EntryPath();
     e.date.clear();
     e.marked = keepMark && marked;
     return e;

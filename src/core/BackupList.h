@@ -4,6 +4,8 @@
 #include <QString>
 #include <vector>
 
+#include "core/EntryPath.h"
+
 // The backup list: the entries in list order (the order of the rows, of [BackupFile] and of the
 // schedule dialog), each held as its parsed fields. The record text is made only where it is
 // needed (the settings file, a record shown as text).
@@ -12,15 +14,15 @@ namespace tb {
 // One entry of the backup list.
 struct BackupEntry {
     QString name;         // the display name, unique without regard to case; the [BackupFile] key
-    QString source;       // the source file or folder
-    QString dir;          // the backup folder chosen when the entry was taken in
-    QString finalDir;     // the mirror folder under the backup folder
-    QString path;         // the copy; empty while there is none
+    EntryPath source;     // the source file or folder
+    EntryPath dir;        // the backup folder chosen when the entry was taken in
+    EntryPath finalDir;   // the mirror folder under the backup folder
+    EntryPath path;       // the copy; empty while there is none
     QString date;         // the last backup's date and time, without the schedule mark
     bool marked = false;  // the schedule mark: backed up by the scheduled run
 
     // The fields of a record; all empty (and no mark) for an invalid one. The mark is the
-    // record's last character "@".
+    // record's last character "@". Each path is parsed here, once; its text stays as read.
     static BackupEntry FromRecord(const QString& record);
     // The record text: name "<" source ">" dir "|" finalDir "*" path "?" date, then "@" when
     // marked.

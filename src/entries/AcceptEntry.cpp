@@ -13,7 +13,6 @@
 #include "entries/EntryRecords.h"
 #include "entries/Intake.h"
 #include "entries/MirrorLayout.h"
-#include "platform/DrivePath.h"
 #include "platform/RuntimeError.h"
 #include "platform_ui/Ui.h"
 
@@ -43,19 +42,19 @@ QString CopySuffix() {
 
 }  // namespace
 
-std::optional<QString> CoincidingCopy(MainWindowLink& f, const QString& path, const QString& dir) {
-    const QString copy = MirrorCopyPathOf(path, dir);
-    if (copy.isEmpty()) {
+std::optional<QString> CoincidingCopy(MainWindowLink& f, const EntryPath& path,
+                                      const EntryPath& dir) {
+    const EntryPath copy = MirrorCopyPathOf(path, dir);
+    if (copy.IsEmpty()) {
         return std::nullopt;
     }
     for (int i = 0; i < f.lstHiddenList.count(); ++i) {
-        const EntryFields e = entries::ReadEntry(f, i);
-        const bool sameDrive = e.source.left(1).compare(path.left(1), Qt::CaseInsensitive) == 0;
-        if (sameDrive && platform::SameDrivePath(e.dir, dir)) {
+        const BackupEntry& e = f.lstHiddenList.at(i);
+        if (e.source.OnSameDrive(path) && e.dir.SameAs(dir)) {
             continue;  // the same mapping: nested sources share their copies consistently
         }
         if (CopiesOverlap(MirrorCopyPathOf(e.source, e.dir), copy)) {
-            return e.source;
+            return e.source.Text();
         }
     }
     return std::nullopt;
@@ -93,9 +92,9 @@ QString StorableEntryName(const QString& name) {
     return s.isEmpty() ? QStringLiteral("_") : s;
 }
 
-std::optional<int> AcceptEntry(MainWindowLink& f, const QString& path, const IntakeWay& way) {
+std::optional<int> AcceptEntry(MainWindowLink& f, const EntryPath& path, const IntakeWay& way) {
     const IntakeStep& step = way.step;
-    const QString dir = f.CurrentBackupDir();
+    const EntryPath dir = f.CurrentBackupDir();
     auto refuse = [&](const QString* listed) -> std::optional<int> {
         if (way.pointerBackOnRefusal) {
             step([&] { f.SetPointer(platform::vbDefault); });
@@ -110,7 +109,7 @@ std::optional<int> AcceptEntry(MainWindowLink& f, const QString& path, const Int
     for (int i = 0; i < f.lstHiddenList.count(); ++i) {
         const EntryFields e = entries::ReadEntry(f, i);
         if (SameEntry(e.source, e.dir, path, dir)) {
-            return refuse(way.listedBoxNamesNewPath ? &path : &e.source);
+            return refuse(way.listedBoxNamesNewPath ? &path.Text() : &e.source.Text());
         }
     }
     if (const auto other = CoincidingCopy(f, path, dir)) {
@@ -119,8 +118,8 @@ std::optional<int> AcceptEntry(MainWindowLink& f, const QString& path, const Int
     if (f.lstHiddenList.isFull()) {
         return refuse(nullptr);
     }
-    const QString finalDir = GetFinalBackupDir(path, dir);
-    if (finalDir.isEmpty()) {
+    const EntryPath finalDir = GetFinalBackupDir(path, dir);
+    if (finalDir.IsEmpty()) {
         return refuse(nullptr);  // no mirror folder can be worked out for it
     }
 
@@ -133,7 +132,7 @@ std::optional<int> AcceptEntry(MainWindowLink& f, const QString& path, const Int
     // The entry: record, combo item and row, under a name the settings file can keep; then a
     // name no other entry has. Given up before that, it is taken out again.
     QString name = StorableEntryName(way.name);
-    f.lstHiddenList.append(BackupEntry{name, path, dir, finalDir, QString(), QString(), false});
+    f.lstHiddenList.append(BackupEntry{name, path, dir, finalDir, EntryPath(), QString(), false});
     const int n = f.lstHiddenList.count() - 1;
     {
         const UndoOnThrow takeOut([&] {
@@ -142,7 +141,7 @@ std::optional<int> AcceptEntry(MainWindowLink& f, const QString& path, const Int
             Quiet([&] { f.RefreshControls(); });
         });
         // A combo selects its first item by itself; adding an item selects nothing here.
-        step([&] { f.InsertSource(n, path); });
+        step([&] { f.InsertSource(n, path.Text()); });
         step([&] { f.RefreshControls(); });
         if (way.rowNamedAtOnce) {
             step([&] {
@@ -160,7 +159,7 @@ std::optional<int> AcceptEntry(MainWindowLink& f, const QString& path, const Int
         if (renamed) {
             step([&] { f.SetRowName(n, name); });
             f.lstHiddenList.replace(
-                n, BackupEntry{name, path, dir, finalDir, QString(), QString(), false});
+                n, BackupEntry{name, path, dir, finalDir, EntryPath(), QString(), false});
         }
     }
 
@@ -177,7 +176,7 @@ std::optional<int> AcceptEntry(MainWindowLink& f, const QString& path, const Int
         if (f.Settings().immediateSave) {
             const EntryFields e = entries::ReadEntry(f, n);
             if (MirrorFolderMayBeWritten(e.source, e.dir, e.finalDir) &&
-                CreateFullPath(e.finalDir)) {
+                CreateFullPath(e.finalDir.Text())) {
                 Backup(f, n, e.name, e.source, e.dir, e.finalDir, e.path, e.date);
             }
         }

@@ -4,6 +4,8 @@
 #include <functional>
 #include <optional>
 
+#include "core/EntryPath.h"
+
 class MainWindowLink;
 
 // What the drop and the browse dialog share once a path is chosen: the identity check, the
@@ -33,7 +35,7 @@ struct IntakeWay {
 // it is refused (its box shown, or silently). The path has passed the way's own checks. A check
 // that cannot be made passes its run-time error on to the caller; so does a step given up
 // before the new entry has a name no other entry has, and the entry is then taken out again.
-std::optional<int> AcceptEntry(MainWindowLink& f, const QString& path, const IntakeWay& way);
+std::optional<int> AcceptEntry(MainWindowLink& f, const EntryPath& path, const IntakeWay& way);
 
 // An entry name the settings file can keep as a key: blanks at both ends trimmed, "=" and a
 // leading "[" or ";" turned into "_"; "_" for a name that is empty after trimming.
@@ -42,7 +44,8 @@ QString StorableEntryName(const QString& name);
 // Another entry whose copy would be, hold or lie inside the copy of `path` under the backup
 // folder `dir` although it is a different source (another drive, or another backup folder):
 // backing up one would overwrite the other's copy. Answers that entry's source.
-std::optional<QString> CoincidingCopy(MainWindowLink& f, const QString& path, const QString& dir);
+std::optional<QString> CoincidingCopy(MainWindowLink& f, const EntryPath& path,
+                                      const EntryPath& dir);
 
 // True when an entry other than `self` has the name, in its record or in its row's name box.
 bool EntryNameTaken(MainWindowLink& f, const QString& name, int self);

@@ -39,7 +39,7 @@ QString WithoutMark(QString date) {
 
 // The record of entry i rewritten: fields 1-4 as handed to the backup, then the copy path and
 // the date. `keepMark`: the mark stays when the record ends in it now.
-void Rewrite(MainWindowLink& f, int i, const Fields& e, const QString& copyPath,
+void Rewrite(MainWindowLink& f, int i, const Fields& e, const EntryPath& copyPath,
              const QString& date, bool keepMark) {
     const bool marked = keepMark && f.lstHiddenList.at(i).marked;
     f.lstHiddenList.replace(
@@ -47,13 +47,13 @@ void Rewrite(MainWindowLink& f, int i, const Fields& e, const QString& copyPath,
 }
 
 // A copy that is there now, made or found up to date.
-void RecordCopy(MainWindowLink& f, int i, const Fields& e, const QString& copyPath) {
+void RecordCopy(MainWindowLink& f, int i, const Fields& e, const EntryPath& copyPath) {
     Rewrite(f, i, e, copyPath, DateTimeText(platform::Now()), true);
 }
 
 // Reported done, but no copy is there.
 void RecordNoCopy(MainWindowLink& f, int i, const Fields& e) {
-    Rewrite(f, i, e, QString(), QString(), true);
+    Rewrite(f, i, e, EntryPath(), QString(), true);
 }
 
 // A backup that failed or was given up: the last good copy is still there, so the record keeps
@@ -62,8 +62,8 @@ void RecordNoCopy(MainWindowLink& f, int i, const Fields& e) {
 void RecordFailure(MainWindowLink& f, int i, const Fields& e) {
     try {
         const BackupEntry stored = f.lstHiddenList.at(i);
-        QString path = stored.path;
-        if (!path.isEmpty() && MirrorPathsAgree(e.source, e.dir, e.finalDir, path)) {
+        EntryPath path = stored.path;
+        if (!path.IsEmpty() && MirrorPathsAgree(e.source, e.dir, e.finalDir, path)) {
             path = MirrorCopyPathOf(e.source, e.dir);
         }
         Rewrite(f, i, e, path, stored.date, false);
@@ -88,18 +88,18 @@ void Try(Step step) {
 }  // namespace
 
 void Backup(MainWindowLink& f, int intIndex, const QString& strFileName,
-            const QString& strSourcePath, const QString& strBackupDir,
-            const QString& strFinalBackupDir, const QString& /*strFinalBackupPath*/,
+            const EntryPath& strSourcePath, const EntryPath& strBackupDir,
+            const EntryPath& strFinalBackupDir, const EntryPath& /*strFinalBackupPath*/,
             const QString& strBackupdate) {
     const platform::DriveOperation drives;
     const QString dateTest = WithoutMark(strBackupdate);
-    const QString name = ExtractFileName(strSourcePath);
+    const platform::DrivePath* source = strSourcePath.Item();
     // Settings-file paths are not trusted for writes: the stored mirror folder must be the one
     // the source and the backup folder give, and what is written and recorded is the computed
     // path, never the stored spelling (which may name another folder on a case-sensitive disk).
-    const QString mirror = MirrorFolderOf(strSourcePath, strBackupDir);
-    const QString copyPath = MirrorCopyPathOf(strSourcePath, strBackupDir);
-    if (name.isEmpty() ||
+    const EntryPath mirror = MirrorFolderOf(strSourcePath, strBackupDir);
+    const EntryPath copyPath = MirrorCopyPathOf(strSourcePath, strBackupDir);
+    if (source == nullptr || source->IsRoot() ||
         !MirrorPathsAgree(strSourcePath, strBackupDir, strFinalBackupDir, copyPath) ||
         !CopyPathFreeOfLinks(strSourcePath, strBackupDir, false)) {
         Try([] { Say({MsgRecordMismatch}, vbCritical); });
@@ -111,9 +111,9 @@ void Backup(MainWindowLink& f, int intIndex, const QString& strFileName,
         PathType kind = PathMissing;
         PathType copyKind = PathMissing;
         if (!RunStep([&] {
-                way = &DriveRuleOf(DriveUse::EntryBackup, strSourcePath);
-                kind = GetPathType(strSourcePath);
-                copyKind = GetPathType(copyPath);
+                way = &DriveRuleFor(DriveUse::EntryBackup, source->Kind());
+                kind = GetPathType(source->Text());
+                copyKind = GetPathType(copyPath.Text());
             })) {
             RecordFailure(f, intIndex, e);
             return;
@@ -140,10 +140,10 @@ void Backup(MainWindowLink& f, int intIndex, const QString& strFileName,
                     // A link is backed up by the content of its file, so that file's bits
                     // decide (they are never cleared through the link: it is copied each
                     // time it carries the archive bit).
-                    const quint32 own = platform::GetAttributes(strSourcePath);
+                    const quint32 own = platform::GetAttributes(source->Text());
                     if (own & platform::FILE_ATTRIBUTE_REPARSE_POINT) {
                         // One that leads nowhere is copied too: the copy fails and says so.
-                        const std::optional<QString> linked = platform::LinkedFile(strSourcePath);
+                        const std::optional<QString> linked = platform::LinkedFile(source->Text());
                         copy = !linked || (platform::GetAttributes(*linked) &
                                            platform::FILE_ATTRIBUTE_ARCHIVE) != 0;
                     } else {
@@ -168,9 +168,9 @@ void Backup(MainWindowLink& f, int intIndex, const QString& strFileName,
         }
 
         const bool existedBefore = copyKind != PathMissing;
-        if (ShellFileOperation(platform::FO_COPY, strSourcePath, mirror)) {
+        if (ShellFileOperation(platform::FO_COPY, source->Text(), mirror.Text())) {
             PathType after = PathMissing;
-            if (!RunStep([&] { after = GetPathType(copyPath); })) {
+            if (!RunStep([&] { after = GetPathType(copyPath.Text()); })) {
                 RecordFailure(f, intIndex, e);
                 return;
             }
@@ -180,16 +180,16 @@ void Backup(MainWindowLink& f, int intIndex, const QString& strFileName,
             }
             RecordCopy(f, intIndex, e, copyPath);
             if (kind == PathFile) {
-                ClearArchiveAttr(strSourcePath);
-                ClearReadOnlyAttr(strSourcePath);
+                ClearArchiveAttr(source->Text());
+                ClearReadOnlyAttr(source->Text());
             }
             return;
         }
         // Failed or cancelled: what this attempt left of a copy that was not there before goes;
         // an earlier copy stays (files are replaced whole, never half-written).
         Delay(0.3);
-        if (!existedBefore && GetPathType(copyPath) != PathMissing) {
-            ShellFileOperation(platform::FO_DELETE, copyPath, QString(), {.silent = true});
+        if (!existedBefore && GetPathType(copyPath.Text()) != PathMissing) {
+            ShellFileOperation(platform::FO_DELETE, copyPath.Text(), QString(), {.silent = true});
         }
         RecordFailure(f, intIndex, e);
     } catch (const RuntimeError&) {
@@ -198,15 +198,15 @@ void Backup(MainWindowLink& f, int intIndex, const QString& strFileName,
 }
 
 void BackupFolder(MainWindowLink& f, int intIndex, const QString& strFileName,
-                  const QString& strSourcePath, const QString& strBackupDir,
-                  const QString& strFinalBackupDir, const QString& strFinalBackupPath,
+                  const EntryPath& strSourcePath, const EntryPath& strBackupDir,
+                  const EntryPath& strFinalBackupDir, const EntryPath& strFinalBackupPath,
                   const QString& /*strBackupdate*/) {
     // Recorded as the layout computes them; BackupFolderFiles refuses stored paths that do not
     // agree with it.
     const Fields e{strFileName,  strSourcePath,
                    strBackupDir, MirrorFolderOf(strSourcePath, strBackupDir),
                    {},           {}};
-    const QString copyPath = MirrorCopyPathOf(strSourcePath, strBackupDir);
+    const EntryPath copyPath = MirrorCopyPathOf(strSourcePath, strBackupDir);
     try {
         FolderJob job;
         switch (BackupFolderFiles(strSourcePath, strBackupDir, strFinalBackupDir,
@@ -220,13 +220,13 @@ void BackupFolder(MainWindowLink& f, int intIndex, const QString& strFileName,
             case FolderBackupOutcome::DoneCopyExists:
                 RecordCopy(f, intIndex, e, copyPath);
                 // The folder is whole again.
-                ClearArchiveAttr(strSourcePath);
+                ClearArchiveAttr(strSourcePath.Text());
                 break;
             case FolderBackupOutcome::ErrorLeaveRecord:
                 // An incomplete backup is no backup: the folder keeps showing that it needs one,
                 // and the user hears of it once (a walk stopped on a drive that was not ready has
                 // said so already).
-                SetArchiveAttr(strSourcePath);
+                SetArchiveAttr(strSourcePath.Text());
                 if (job.FailedCount > 0 && !job.Aborted) {
                     Try([&] {
                         ShowFilesFailed(job.FirstFailedError, job.FailedCount, job.FirstFailedPath);
@@ -239,8 +239,8 @@ void BackupFolder(MainWindowLink& f, int intIndex, const QString& strFileName,
 }
 
 void CheckandBackup(MainWindowLink& f, int intIndex, const QString& strFileName,
-                    const QString& strSourcePath, const QString& strBackupDir,
-                    const QString& strFinalBackupDir, const QString& strBackupPath,
+                    const EntryPath& strSourcePath, const EntryPath& strBackupDir,
+                    const EntryPath& strFinalBackupDir, const EntryPath& strBackupPath,
                     const QString& strBackupdate) {
     const platform::DriveOperation drives;
     // A row that does not show this entry (or is missing) passes it over.
@@ -251,11 +251,11 @@ void CheckandBackup(MainWindowLink& f, int intIndex, const QString& strFileName,
         return;
     }
     PathType kind = PathMissing;
-    if (!RunStep([&] { kind = GetPathType(strSourcePath); }) || kind == PathMissing) {
+    if (!RunStep([&] { kind = GetPathType(strSourcePath.Text()); }) || kind == PathMissing) {
         return;
     }
     if (!MirrorFolderMayBeWritten(strSourcePath, strBackupDir, strFinalBackupDir) ||
-        !CreateFullPath(MirrorFolderOf(strSourcePath, strBackupDir))) {
+        !CreateFullPath(MirrorFolderOf(strSourcePath, strBackupDir).Text())) {
         return;
     }
     Backup(f, intIndex, strFileName, strSourcePath, strBackupDir, strFinalBackupDir, strBackupPath,
@@ -301,11 +301,11 @@ void cmdBackup_Click(MainWindowLink& f, int Index) {
             return;
         }
         // The mirror folders are made first, for a missing source too.
-        if (!CreateFullPath(MirrorFolderOf(e.source, e.dir))) {
+        if (!CreateFullPath(MirrorFolderOf(e.source, e.dir).Text())) {
             f.SetPointer(platform::vbDefault);
             return;
         }
-        if (GetPathType(e.source) != PathMissing) {
+        if (GetPathType(e.source.Text()) != PathMissing) {
             if (!CheckSoruceDeviceB(e.source)) {
                 f.SetPointer(platform::vbDefault);
                 return;

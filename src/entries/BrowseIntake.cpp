@@ -121,12 +121,12 @@ void BrowseIntake(MainWindowLink& f) {
         }
         f.BrowseRoot = 0;
         f.BrowsedDisplayName.clear();
-        const QString path =
+        const EntryPath path =
             step([&] { return BrowseForPath(f, BIF_BROWSEINCLUDEFILES, Text(MsgChooseSource)); });
-        if (path.isEmpty()) {
+        if (path.IsEmpty()) {
             return;
         }
-        const QString dir = f.CurrentBackupDir();
+        const EntryPath dir = f.CurrentBackupDir();
         if (step([&] { return CheckSamePath(path, dir); })) {
             return;
         }

@@ -43,9 +43,9 @@ bool ProbeReady(const QString& path) {
     });
 }
 
-bool CheckBackupDir(MainWindowLink& f, const QString& strFolder) {
+bool CheckBackupDir(MainWindowLink& f, const EntryPath& strFolder) {
     const bool accepted = WithFileErrors([&] {
-        if (strFolder.mid(1, 1) != u":" || strFolder.mid(2, 1) != u"\\") {
+        if (!platform::DrivePath::StartsWithRoot(strFolder.Text())) {
             Say({MsgChooseBackupDir}, vbExclamation);
             return false;
         }
@@ -57,31 +57,29 @@ bool CheckBackupDir(MainWindowLink& f, const QString& strFolder) {
     return accepted;
 }
 
-bool CheckSoruceDeviceB(const QString& strSourcePath) {
+bool CheckSoruceDeviceB(const EntryPath& strSourcePath) {
     return WithFileErrors([&] { return ApplyDriveRule(DriveUse::SourceBackup, strSourcePath); });
 }
 
-bool CheckBackupDevieceR(const QString& strBackupPath) {
+bool CheckBackupDevieceR(const EntryPath& strBackupPath) {
     return WithFileErrors([&] { return ApplyDriveRule(DriveUse::RestoreFrom, strBackupPath); });
 }
 
-bool CheckSourceDeviceR(const QString& strSourcePath) {
+bool CheckSourceDeviceR(const EntryPath& strSourcePath) {
     return WithFileErrors([&] { return ApplyDriveRule(DriveUse::RestoreTarget, strSourcePath); });
 }
 
-MessageId SamePathRefusal(const QString& strSourcePath, const QString& strBackupdirPath) {
-    if (platform::SameDrivePath(strSourcePath, strBackupdirPath) ||
-        strSourcePath.compare(strBackupdirPath, Qt::CaseInsensitive) == 0) {
+MessageId SamePathRefusal(const EntryPath& strSourcePath, const EntryPath& strBackupdirPath) {
+    if (strSourcePath.SameAs(strBackupdirPath) || strSourcePath.SameSpelling(strBackupdirPath)) {
         return MsgSameAsBackupDir;
     }
-    if (OverlapLevel(strSourcePath).compare(OverlapLevel(strBackupdirPath), Qt::CaseInsensitive) ==
-        0) {
+    if (SameSpelling(OverlapLevel(strSourcePath.Text()), OverlapLevel(strBackupdirPath.Text()))) {
         return MsgInsideBackupDir;
     }
     return {};
 }
 
-bool CheckSamePath(const QString& strSourcePath, const QString& strBackupdirPath) {
+bool CheckSamePath(const EntryPath& strSourcePath, const EntryPath& strBackupdirPath) {
     try {
         const MessageId refusal = SamePathRefusal(strSourcePath, strBackupdirPath);
         if (refusal != 0) {

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include "core/EntryPath.h"
 #include "core/MessageIds.h"
 
 class MainWindowLink;
@@ -21,20 +22,20 @@ bool ProbeReady(const QString& path);
 
 // May new entries be taken under this backup folder (the current one, or an entry's own before
 // a mass backup). After a refusal the focus goes to the backup-folder browse button.
-bool CheckBackupDir(MainWindowLink& f, const QString& strFolder);
+bool CheckBackupDir(MainWindowLink& f, const EntryPath& strFolder);
 // May this source be backed up now.
-bool CheckSoruceDeviceB(const QString& strSourcePath);
+bool CheckSoruceDeviceB(const EntryPath& strSourcePath);
 // May a copy on this drive be read for a restore.
-bool CheckBackupDevieceR(const QString& strBackupPath);
+bool CheckBackupDevieceR(const EntryPath& strBackupPath);
 // May a copy be restored onto this source's drive.
-bool CheckSourceDeviceR(const QString& strSourcePath);
+bool CheckSourceDeviceR(const EntryPath& strSourcePath);
 // True (refused) when the source overlaps the backup folder: equal (MsgSameAsBackupDir), or
 // sharing its top folder level (MsgInsideBackupDir). Compares the first folder levels only.
-bool CheckSamePath(const QString& strSourcePath, const QString& strBackupdirPath);
+bool CheckSamePath(const EntryPath& strSourcePath, const EntryPath& strBackupdirPath);
 
 // The text CheckSamePath refuses the pair with, without showing it; 0 when the source and the
 // backup folder do not overlap.
-MessageId SamePathRefusal(const QString& strSourcePath, const QString& strBackupdirPath);
+MessageId SamePathRefusal(const EntryPath& strSourcePath, const EntryPath& strBackupdirPath);
 
 // The top folder level of a path: C:\A\B\f.txt gives C:\A, C:\Data and C:\f.txt give C:\,
 // \\server\share\f gives \\server.

@@ -52,10 +52,10 @@ constexpr StepPolicy kRemoveSteps{
 // Mirror folders that the deletion left empty, from the mirror folder upward; never the backup
 // folder, the Desktop or anything outside the backup folder, and never a folder that still
 // holds anything.
-void RemoveEmptiedFolders(const QString& mirror, const QString& backupDir) {
-    const std::optional<DrivePath> from = DrivePath::ParseFolder(mirror);
-    const std::optional<DrivePath> dir = DrivePath::ParseFolder(backupDir);
-    if (!from || !dir) {
+void RemoveEmptiedFolders(const EntryPath& mirror, const EntryPath& backupDir) {
+    const DrivePath* from = mirror.Folder();
+    const DrivePath* dir = backupDir.Folder();
+    if (from == nullptr || dir == nullptr) {
         return;
     }
     const std::optional<DrivePath> desktop = DrivePath::ParseFolder(DesktopFolder);
@@ -68,16 +68,18 @@ void RemoveEmptiedFolders(const QString& mirror, const QString& backupDir) {
 
 // A delete for good goes item by item: stopped part-way (Cancel, a failure) it would leave a
 // copy with holes at the place the record names.
-bool DeletesItemByItem(const QString& copy) {
+bool DeletesItemByItem(const DrivePath& copy) {
     return (FileOpFlags & platform::FOF_ALLOWUNDO) == 0 ||
-           !DriveRuleOf(DriveUse::DeleteCopy, copy).recycleBin;
+           !DriveRuleFor(DriveUse::DeleteCopy, copy.Kind()).recycleBin;
 }
 
 // A free name of the walker's staging pattern beside the copy: whatever a stopped delete leaves
 // under it, no walk copies or restores, and the entry's next backup removes it.
-QString StagingNameBeside(const QString& copy) {
-    return AddBackslash(ParentDirPath(copy)) + QStringLiteral("~tbcopy-") +
-           QString::number(QRandomGenerator::global()->generate64(), 16).rightJustified(16, u'0');
+QString StagingNameBeside(const DrivePath& copy) {
+    const QString name =
+        QStringLiteral("~tbcopy-") +
+        QString::number(QRandomGenerator::global()->generate64(), 16).rightJustified(16, u'0');
+    return copy.Parent().Join(name)->Text();
 }
 
 // What a delete that failed left under the staging name goes back to the copy path, so that the
@@ -151,27 +153,30 @@ bool DeleteBackupDir(const QString& strFinalBackupDir) {
 }
 
 void Delete(MainWindowLink& f, int intIndex, const QString& strFileName,
-            const QString& strSourcePath, const QString& strBackupDir,
-            const QString& strFinalBackupDir, const QString& strBackupPath) {
+            const EntryPath& strSourcePath, const EntryPath& strBackupDir,
+            const EntryPath& strFinalBackupDir, const EntryPath& strBackupPath) {
     // A record that does not own its copy deletes nothing, nor does a delete go through a link
     // planted on the way to the copy.
-    const QString copy =
+    const EntryPath guarded =
         GuardedCopyPath(strSourcePath, strBackupDir, strFinalBackupDir, strBackupPath);
-    if (copy.isEmpty() || !BackupDirDriveAccepted(strBackupDir) ||
+    if (guarded.IsEmpty() || !BackupDirDriveAccepted(strBackupDir) ||
         !CopyPathFreeOfLinks(strSourcePath, strBackupDir, false)) {
         return;
     }
+    const DrivePath& copyPath = *guarded.Item();
+    const QString& copy = copyPath.Text();
+    const DrivePath& source = *strSourcePath.Item();
     auto step = [&](auto&& run) { return Attempt(kDeleteSteps, run); };
     try {
         // A folder deleted item by item leaves its place first, in one rename, so that the
         // copy path names the whole copy or nothing. One that holds a mount point keeps its
         // name: the shell refuses it whole, and says so of the copy itself.
         QString target = copy;
-        if (DeletesItemByItem(copy) && step([&] { return GetPathType(copy); }) == PathFolder &&
+        if (DeletesItemByItem(copyPath) && step([&] { return GetPathType(copy); }) == PathFolder &&
             !platform::HoldsMountPoint(copy)) {
             step([&] {
                 for (int attempt = 0;; ++attempt) {
-                    const QString staging = StagingNameBeside(copy);
+                    const QString staging = StagingNameBeside(copyPath);
                     try {
                         platform::RenameItem(copy, staging);
                         target = staging;
@@ -189,11 +194,11 @@ void Delete(MainWindowLink& f, int intIndex, const QString& strFileName,
             return;
         }
         // The next backup copies the file again, and the row shows it as changed.
-        if (DriveRuleOf(DriveUse::EntryBackup, strSourcePath).archiveBit &&
-            step([&] { return GetPathType(strSourcePath); }) == PathFile) {
-            SetArchiveAttr(strSourcePath);
+        if (DriveRuleFor(DriveUse::EntryBackup, source.Kind()).archiveBit &&
+            step([&] { return GetPathType(source.Text()); }) == PathFile) {
+            SetArchiveAttr(source.Text());
         }
-        const QString mirror = MirrorFolderOf(strSourcePath, strBackupDir);
+        const EntryPath mirror = MirrorFolderOf(strSourcePath, strBackupDir);
         step([&] { RemoveEmptiedFolders(mirror, strBackupDir); });
         if (step([&] { return GetPathType(copy); }) != PathMissing) {
             return;
@@ -208,8 +213,8 @@ void Delete(MainWindowLink& f, int intIndex, const QString& strFileName,
 }
 
 void CheckandDelete(MainWindowLink& f, int intIndex, const QString& strFileNameL,
-                    const QString& strSourcePathL, const QString& strBackupDirL,
-                    const QString& strFinalBackupDirL, const QString& strBackupPathL) {
+                    const EntryPath& strSourcePathL, const EntryPath& strBackupDirL,
+                    const EntryPath& strFinalBackupDirL, const EntryPath& strBackupPathL) {
     auto step = [&](auto&& run) { return Attempt(kCheckandDeleteSteps, run); };
     try {
         step([&] {
@@ -260,14 +265,14 @@ void cmdDelete_Click(MainWindowLink& f, int Index) {
             return;
         }
         const EntryFields e = entries::ReadEntry(f, Index);
-        if (step([&] { return GetPathType(e.path); }) == PathMissing) {
+        if (step([&] { return GetPathType(e.path.Text()); }) == PathMissing) {
             step([&] { f.SetBackup(Index); });
             step([&] { Say({MsgCopyToDeleteMissing}, vbCritical); });
             return;
         }
         // Not offered for a copy that the record does not own, or that lies behind a link.
-        const QString copy = GuardedCopyPath(e.source, e.dir, e.finalDir, e.path);
-        if (copy.isEmpty() || !CopyPathFreeOfLinks(e.source, e.dir, false)) {
+        const EntryPath copy = GuardedCopyPath(e.source, e.dir, e.finalDir, e.path);
+        if (copy.IsEmpty() || !CopyPathFreeOfLinks(e.source, e.dir, false)) {
             step([&] { Say({MsgRecordMismatch}, vbCritical); });
             return;
         }
@@ -278,8 +283,8 @@ void cmdDelete_Click(MainWindowLink& f, int Index) {
         if (answer != platform::vbOK) {
             return;
         }
-        const bool accepted = ApplyDriveRule(DriveUse::DeleteCopy, copy, [&] {
-            step([&] { platform::ProbeListing(copy); });
+        const bool accepted = ApplyDriveRule(DriveUse::DeleteCopy, *copy.Item(), [&] {
+            step([&] { platform::ProbeListing(copy.Text()); });
             return true;
         });
         if (!accepted) {
@@ -317,7 +322,7 @@ void cmdRemoveOne_Click(MainWindowLink& f) {
         if (f.lstHiddenList.contains(idx)) {
             e = entries::ReadEntry(f, idx);
         }
-        if (e.name.isEmpty() || e.source.isEmpty()) {
+        if (e.name.isEmpty() || e.source.IsEmpty()) {
             return;  // nothing selected
         }
         const int answer = step([&] {
@@ -328,12 +333,11 @@ void cmdRemoveOne_Click(MainWindowLink& f) {
             return;
         }
         // Still the entry that was asked about.
-        if (!entries::RowShows(f, idx, e.name) ||
-            f.SourceAt(idx).compare(e.source, Qt::CaseInsensitive) != 0) {
+        if (!entries::RowShows(f, idx, e.name) || !SameSpelling(e.source.Text(), f.SourceAt(idx))) {
             return;
         }
         step([&] { Pointer(f, platform::vbHourglass); });
-        if (step([&] { return GetPathType(e.path); }) != PathMissing) {
+        if (step([&] { return GetPathType(e.path.Text()); }) != PathMissing) {
             step([&] { Delete(f, idx, e.name, e.source, e.dir, e.finalDir, e.path); });
         }
         step([&] { f.lstHiddenList.removeAt(idx); });
@@ -382,7 +386,7 @@ void cmdRemoveAll_Click(MainWindowLink& f) {
                 break;
             }
             const EntryFields e = entries::ReadEntry(f, n);
-            if (step([&] { return GetPathType(e.path); }) != PathMissing) {
+            if (step([&] { return GetPathType(e.path.Text()); }) != PathMissing) {
                 step([&] { Delete(f, n, e.name, e.source, e.dir, e.finalDir, e.path); });
             }
             step([&] { f.MoveScrollBar(i); });

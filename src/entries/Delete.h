@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include "core/EntryPath.h"
+
 class MainWindowLink;
 
 // Deleting copies and removing entries. A copy is deleted through the shell (to the recycle bin
@@ -16,8 +18,8 @@ namespace tb {
 // changed; once the copy is gone the record no longer names it (its mark kept). Does not redraw
 // the row.
 void Delete(MainWindowLink& f, int intIndex, const QString& strFileName,
-            const QString& strSourcePath, const QString& strBackupDir,
-            const QString& strFinalBackupDir, const QString& strBackupPath);
+            const EntryPath& strSourcePath, const EntryPath& strBackupDir,
+            const EntryPath& strFinalBackupDir, const EntryPath& strBackupPath);
 
 // Removes the folder when it is empty at that moment; true only when it was removed. Never
 // raises.
@@ -25,8 +27,8 @@ bool DeleteBackupDir(const QString& strFinalBackupDir);
 
 // Delete all, one entry: Delete, then the row redrawn and brought into view.
 void CheckandDelete(MainWindowLink& f, int intIndex, const QString& strFileNameL,
-                    const QString& strSourcePathL, const QString& strBackupDirL,
-                    const QString& strFinalBackupDirL, const QString& strBackupPathL);
+                    const EntryPath& strSourcePathL, const EntryPath& strBackupDirL,
+                    const EntryPath& strFinalBackupDirL, const EntryPath& strBackupPathL);
 
 // Deletes every copy after one question; every entry stays. The DELETE sound when sounds are
 // on; the first entry selected.

@@ -14,19 +14,53 @@ namespace tb {
 using entries::kCrLf;
 using entries::Say;
 
-bool DriveRuleRefuses(DriveUse use, const QString& path, bool rootsOnly) {
-    const DriveRule& rule = DriveRuleOf(use, path);
-    if (rule.refusesRoot && IsRootFor(use, path)) {
+namespace {
+
+bool Refuses(const DriveRule& rule, bool root, bool rootsOnly) {
+    if (rule.refusesRoot && root) {
         return true;
     }
     return !rootsOnly && (rule.then == DriveThen::Refuse || rule.then == DriveThen::RefuseSilently);
 }
 
+bool Apply(const DriveRule& rule, bool root, const QString& path,
+           const std::function<bool()>& probe, bool* cancelled);
+
+}  // namespace
+
+bool DriveRuleRefuses(DriveUse use, const QString& path, bool rootsOnly) {
+    return Refuses(DriveRuleOf(use, path), IsRootFor(use, path), rootsOnly);
+}
+
+bool DriveRuleRefuses(DriveUse use, const platform::DrivePath& path, bool rootsOnly) {
+    return Refuses(DriveRuleFor(use, path.Kind()), path.IsRoot(), rootsOnly);
+}
+
 bool ApplyDriveRule(DriveUse use, const QString& path, const std::function<bool()>& probe,
                     bool* cancelled) {
-    const DriveRule& rule = DriveRuleOf(use, path);
+    return Apply(DriveRuleOf(use, path), IsRootFor(use, path), path, probe, cancelled);
+}
+
+bool ApplyDriveRule(DriveUse use, const platform::DrivePath& path,
+                    const std::function<bool()>& probe, bool* cancelled) {
+    return Apply(DriveRuleFor(use, path.Kind()), path.IsRoot(), path.Text(), probe, cancelled);
+}
+
+bool ApplyDriveRule(DriveUse use, const EntryPath& path, const std::function<bool()>& probe,
+                    bool* cancelled) {
+    const platform::DrivePath* p = path.Folder();
+    if (p == nullptr) {
+        return ApplyDriveRule(use, path.Text(), probe, cancelled);
+    }
+    // The boxes name the path as the entry spells it.
+    return Apply(DriveRuleFor(use, p->Kind()), p->IsRoot(), path.Text(), probe, cancelled);
+}
+
+namespace {
+
+bool Apply(const DriveRule& rule, bool root, const QString& path,
+           const std::function<bool()>& probe, bool* cancelled) {
     auto runProbe = [&] { return probe ? probe() : ProbeReady(path); };
-    const bool root = IsRootFor(use, path);
     if (cancelled) {
         *cancelled = false;
     }
@@ -65,6 +99,8 @@ bool ApplyDriveRule(DriveUse use, const QString& path, const std::function<bool(
     }
     return false;
 }
+
+}  // namespace
 
 ChosenPlace PlaceOf(const QString& path, bool wholePath) {
     ChosenPlace place;

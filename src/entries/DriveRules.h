@@ -4,6 +4,8 @@
 #include <functional>
 
 #include "core/DriveTable.h"
+#include "core/EntryPath.h"
+#include "platform/DrivePath.h"
 
 // The checking rules of the drive-kind table (core/DriveTable.h), applied with their boxes,
 // questions and readiness probes.
@@ -15,10 +17,18 @@ namespace tb {
 // `cancelled`, when given, tells a refusal by the question's Cancel from the others.
 bool ApplyDriveRule(DriveUse use, const QString& path, const std::function<bool()>& probe = nullptr,
                     bool* cancelled = nullptr);
+// The same for a parsed drive path: its kind and whether it is a root come from the path.
+bool ApplyDriveRule(DriveUse use, const platform::DrivePath& path,
+                    const std::function<bool()>& probe = nullptr, bool* cancelled = nullptr);
+
+// The same for an entry's path: by its parsed drive path where it is one, else by its text.
+bool ApplyDriveRule(DriveUse use, const EntryPath& path,
+                    const std::function<bool()>& probe = nullptr, bool* cancelled = nullptr);
 
 // Without showing anything: whether the rule of `use` refuses the path outright, for its drive
 // kind, or (`rootsOnly`) only because it is a root that the kind's rule refuses.
 bool DriveRuleRefuses(DriveUse use, const QString& path, bool rootsOnly = false);
+bool DriveRuleRefuses(DriveUse use, const platform::DrivePath& path, bool rootsOnly = false);
 
 // Where a path a person chose really lies, for the intakes (drops and picks of the browse dialog).
 struct ChosenPlace {

@@ -1,7 +1,5 @@
 #include "entries/EntryGuard.h"
 
-#include <optional>
-
 #include "entries/Checks.h"
 #include "entries/DriveRules.h"
 #include "entries/MirrorLayout.h"
@@ -12,17 +10,17 @@ namespace tb {
 
 using platform::DrivePath;
 
-QString GuardedCopyPath(const QString& strSourcePath, const QString& strBackupDir,
-                        const QString& strFinalBackupDir, const QString& strBackupPath) {
-    QString copy = TrustedCopyPath(strSourcePath, strBackupDir, strFinalBackupDir, strBackupPath);
-    if (copy.isEmpty()) {
+EntryPath GuardedCopyPath(const EntryPath& strSourcePath, const EntryPath& strBackupDir,
+                          const EntryPath& strFinalBackupDir, const EntryPath& strBackupPath) {
+    EntryPath copy = TrustedCopyPath(strSourcePath, strBackupDir, strFinalBackupDir, strBackupPath);
+    if (copy.IsEmpty()) {
         return {};
     }
     // TrustedCopyPath answers only for a source and a backup folder that are drive paths.
-    const DrivePath source = *DrivePath::Parse(strSourcePath);
-    const DrivePath dir = *DrivePath::ParseFolder(strBackupDir);
+    const DrivePath& source = *strSourcePath.Item();
+    const DrivePath& dir = *strBackupDir.Folder();
     // A root the intakes refuse as a backup folder (a fixed drive's).
-    if (DriveRuleRefuses(DriveUse::BackupDir, dir.Text(), true)) {
+    if (DriveRuleRefuses(DriveUse::BackupDir, dir, true)) {
         return {};
     }
     if (dir.IsAtOrBelow(source) || source.IsStrictlyBelow(dir) ||
@@ -32,24 +30,27 @@ QString GuardedCopyPath(const QString& strSourcePath, const QString& strBackupDi
     return copy;
 }
 
-bool BackupDirDriveAccepted(const QString& strBackupDir) {
-    const std::optional<DrivePath> dir = DrivePath::ParseFolder(strBackupDir);
-    return dir && !DriveRuleRefuses(DriveUse::BackupDir, dir->Text());
+bool BackupDirDriveAccepted(const EntryPath& strBackupDir) {
+    const DrivePath* dir = strBackupDir.Folder();
+    return dir != nullptr && !DriveRuleRefuses(DriveUse::BackupDir, *dir);
 }
 
-bool CopyPathFreeOfLinks(const QString& strSourcePath, const QString& strBackupDir, bool copyToo) {
-    const QString path = copyToo ? MirrorCopyPathOf(strSourcePath, strBackupDir)
-                                 : MirrorFolderOf(strSourcePath, strBackupDir);
-    return !path.isEmpty() && platform::NoLinkBelow(strBackupDir, path);
+bool CopyPathFreeOfLinks(const EntryPath& strSourcePath, const EntryPath& strBackupDir,
+                         bool copyToo) {
+    const EntryPath path = copyToo ? MirrorCopyPathOf(strSourcePath, strBackupDir)
+                                   : MirrorFolderOf(strSourcePath, strBackupDir);
+    // A mirror path is there only for a backup folder that is a drive path.
+    return !path.IsEmpty() && platform::NoLinkBelow(*strBackupDir.Folder(), *path.Folder());
 }
 
-bool SourcePathFreeOfLinks(const QString& strSourcePath) {
-    return platform::NoLinkBelow(strSourcePath.left(3), strSourcePath);
+bool SourcePathFreeOfLinks(const EntryPath& strSourcePath) {
+    const DrivePath* source = strSourcePath.Folder();
+    return source != nullptr && platform::NoLinkBelow(source->Root(), *source);
 }
 
-bool MirrorFolderMayBeWritten(const QString& strSourcePath, const QString& strBackupDir,
-                              const QString& strFinalBackupDir) {
-    return MirrorPathsAgree(strSourcePath, strBackupDir, strFinalBackupDir, QString()) &&
+bool MirrorFolderMayBeWritten(const EntryPath& strSourcePath, const EntryPath& strBackupDir,
+                              const EntryPath& strFinalBackupDir) {
+    return MirrorPathsAgree(strSourcePath, strBackupDir, strFinalBackupDir, EntryPath()) &&
            CopyPathFreeOfLinks(strSourcePath, strBackupDir, false);
 }
 

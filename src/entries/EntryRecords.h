@@ -9,8 +9,11 @@
 // The records of the entry list as the restore and delete operations read and rewrite them.
 namespace tb::entries {
 
+// An entry's fields as an operation reads them: its paths as parsed when the entry was made.
 struct EntryFields {
-    QString name, source, dir, finalDir, path, date;
+    QString name;
+    EntryPath source, dir, finalDir, path;
+    QString date;
 };
 
 // The fields of entry i, the last one as the record reads (the date, then the schedule mark);
@@ -23,11 +26,11 @@ inline EntryFields ReadEntry(MainWindowLink& f, int i) {
 // The record of entry i without a copy: fields 1-4 as given, no copy path and no date, and the
 // schedule mark when the record carries it now.
 inline void ClearCopyFromRecord(MainWindowLink& f, int i, const QString& strFileName,
-                                const QString& strSourcePath, const QString& strBackupDir,
-                                const QString& strFinalBackupDir) {
+                                const EntryPath& strSourcePath, const EntryPath& strBackupDir,
+                                const EntryPath& strFinalBackupDir) {
     const bool marked = f.lstHiddenList.at(i).marked;
     f.lstHiddenList.replace(i, BackupEntry{strFileName, strSourcePath, strBackupDir,
-                                           strFinalBackupDir, QString(), QString(), marked});
+                                           strFinalBackupDir, EntryPath(), QString(), marked});
 }
 
 // A row button's first steps: the entry is selected in both lists, then a short wait. Each

@@ -2,16 +2,20 @@
 
 #include <QRandomGenerator>
 #include <QSet>
+#include <optional>
 #include <vector>
 
 #include "core/FileOperation.h"
 #include "core/PublicUse.h"
 #include "entries/MirrorLayout.h"
+#include "platform/DrivePath.h"
 #include "platform/Files.h"
 #include "platform/FolderTree.h"
 #include "platform/RuntimeError.h"
 
 namespace tb {
+
+using platform::DrivePath;
 
 namespace {
 
@@ -30,44 +34,46 @@ struct StagingInUse {
     ~StagingInUse() { ActiveStaging().remove(path.toUpper()); }
 };
 
-// A new, empty folder of this attempt's own inside the mirror folder; "" when none can be made.
-QString MakeStagingFolder(const QString& mirrorFolder) {
+// A new, empty folder of this attempt's own inside the mirror folder; nothing when none can be
+// made.
+std::optional<DrivePath> MakeStagingFolder(const DrivePath& mirrorFolder) {
     for (int attempt = 0; attempt < 8; ++attempt) {
-        QString path =
-            AddBackslash(mirrorFolder) + QStringLiteral("~tbcopy-") +
-            QString::number(QRandomGenerator::global()->generate64(), 16).rightJustified(16, u'0');
+        DrivePath path = *mirrorFolder.Join(
+            QStringLiteral("~tbcopy-") +
+            QString::number(QRandomGenerator::global()->generate64(), 16).rightJustified(16, u'0'));
         try {
-            platform::MakeDirectory(path);
+            platform::MakeDirectory(path.Text());
             return path;
         } catch (const platform::RuntimeError& e) {
             if (e.number() != platform::errPathFileAccess) {
-                return {};
+                return std::nullopt;
             }
         }
     }
-    return {};
+    return std::nullopt;
 }
 
 // The whole first copy: into a staging folder, then renamed to the copy path. On failure only
 // the staging folder, and so only what this attempt made, is deleted.
-bool FirstCopy(const QString& source, const QString& mirrorFolder, const QString& copyPath,
+bool FirstCopy(const DrivePath& source, const EntryPath& mirrorFolder, const DrivePath& copyPath,
                platform::NamesLeftOut* leftOut) {
-    if (!CreateFullPath(mirrorFolder)) {
+    if (!CreateFullPath(mirrorFolder.Text())) {
         return false;
     }
-    const QString staging = MakeStagingFolder(mirrorFolder);
-    if (staging.isEmpty()) {
+    const std::optional<DrivePath> made = MakeStagingFolder(*mirrorFolder.Folder());
+    if (!made) {
         return false;
     }
+    const QString& staging = made->Text();
     const StagingInUse inUse(staging);
     bool done = false;
     try {
         // The copies are not flushed one by one: the whole copy is, once, as the copy's last
         // step (its progress window and Cancel cover it), before its rename makes it the
         // entry's copy. Once renamed, the backup completes.
-        if (ShellFileOperation(platform::FO_COPY, source, staging,
+        if (ShellFileOperation(platform::FO_COPY, source.Text(), staging,
                                {.flush = true, .leftOut = leftOut})) {
-            platform::RenameItem(AddBackslash(staging) + ExtractFileName(source), copyPath);
+            platform::RenameItem(made->Join(source.Name())->Text(), copyPath.Text());
             done = true;
         }
     } catch (const platform::RuntimeError&) {
@@ -110,27 +116,29 @@ void RemoveLeftovers(const QString& mirrorFolder) {
     }
 }
 
-FolderBackupOutcome BackupFolderFiles(const QString& strSourcePath, const QString& strBackupDir,
-                                      const QString& strFinalBackupDir,
-                                      const QString& strFinalBackupPath, FolderJob* walked) {
+FolderBackupOutcome BackupFolderFiles(const EntryPath& strSourcePath, const EntryPath& strBackupDir,
+                                      const EntryPath& strFinalBackupDir,
+                                      const EntryPath& strFinalBackupPath, FolderJob* walked) {
     try {
         if (!MirrorPathsAgree(strSourcePath, strBackupDir, strFinalBackupDir, strFinalBackupPath)) {
             return FolderBackupOutcome::Failed;
         }
         // The writes go where the source and the backup folder say, as the walker's do; the
-        // stored texts may differ from them in case alone.
-        const QString mirror = MirrorFolderOf(strSourcePath, strBackupDir);
-        const QString copy = MirrorCopyPathOf(strSourcePath, strBackupDir);
+        // stored texts may differ from them in case alone. Agreeing paths are drive paths.
+        const DrivePath& source = *strSourcePath.Item();
+        const EntryPath mirror = MirrorFolderOf(strSourcePath, strBackupDir);
+        const EntryPath copyPath = MirrorCopyPathOf(strSourcePath, strBackupDir);
+        const DrivePath& copy = *copyPath.Item();
         FolderJob job;
-        job.SourcePath = strSourcePath;
-        job.CurrentDir = strSourcePath;
-        job.BackupDir = strBackupDir;
+        job.SourcePath = source.Text();
+        job.CurrentDir = source.Text();
+        job.BackupDir = strBackupDir.Text();
         FolderBackupOutcome done = FolderBackupOutcome::DoneCopyExists;
-        RemoveLeftovers(mirror);
-        switch (GetPathType(copy)) {
+        RemoveLeftovers(mirror.Text());
+        switch (GetPathType(copy.Text())) {
             case PathMissing: {
                 platform::NamesLeftOut leftOut;
-                if (!FirstCopy(strSourcePath, mirror, copy, &leftOut)) {
+                if (!FirstCopy(source, mirror, copy, &leftOut)) {
                     return FolderBackupOutcome::Failed;
                 }
                 job.Mode = WalkAfterCopy;
@@ -160,7 +168,8 @@ FolderBackupOutcome BackupFolderFiles(const QString& strSourcePath, const QStrin
         if (walked != nullptr) {
             *walked = job;
         }
-        if (done == FolderBackupOutcome::DoneCopyExists && GetPathType(copy) == PathMissing) {
+        if (done == FolderBackupOutcome::DoneCopyExists &&
+            GetPathType(copy.Text()) == PathMissing) {
             done = FolderBackupOutcome::DoneCopyMissing;
         }
         return done;

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include "core/EntryPath.h"
 #include "entries/InTheFolder.h"
 
 // The file-system half of backing up a folder entry on a fixed disk: the first copy whole
@@ -33,9 +34,9 @@ void RemoveLeftovers(const QString& mirrorFolder);
 // temporary name in the mirror folder and renamed into place when complete, so that a failed or
 // cancelled one removes only what it made itself. Never raises. `walked`, when given, receives
 // the walker's job (counts and failures).
-FolderBackupOutcome BackupFolderFiles(const QString& strSourcePath, const QString& strBackupDir,
-                                      const QString& strFinalBackupDir,
-                                      const QString& strFinalBackupPath,
+FolderBackupOutcome BackupFolderFiles(const EntryPath& strSourcePath, const EntryPath& strBackupDir,
+                                      const EntryPath& strFinalBackupDir,
+                                      const EntryPath& strFinalBackupPath,
                                       FolderJob* walked = nullptr);
 
 }  // namespace tb

@@ -25,7 +25,7 @@ namespace {
 // refused (its box shown, or silently). The drive rule holds where the path really lies; the
 // entry is taken at the path with the links on its way resolved. Run-time errors pass to the
 // caller, which refuses the path.
-std::optional<QString> AcceptDropped(MainWindowLink& f, const QString& dropped) {
+std::optional<EntryPath> AcceptDropped(MainWindowLink& f, const QString& dropped) {
     if (dropped.size() < 2) {
         return std::nullopt;
     }
@@ -33,8 +33,9 @@ std::optional<QString> AcceptDropped(MainWindowLink& f, const QString& dropped) 
     if (!ApplyDriveRule(DriveUse::DropSource, place)) {
         return std::nullopt;
     }
-    const QString& path = place.path;
-    if (CheckSamePath(path, f.CurrentBackupDir())) {
+    const EntryPath entry = place.path;
+    const QString& path = entry.Text();
+    if (CheckSamePath(entry, f.CurrentBackupDir())) {
         return std::nullopt;
     }
     // The recycle bin, on drive C only.
@@ -50,12 +51,12 @@ std::optional<QString> AcceptDropped(MainWindowLink& f, const QString& dropped) 
     if (path.size() < 4) {
         return std::nullopt;
     }
-    return path;
+    return entry;
 }
 
 }  // namespace
 
-QString GetFinalBackupDir(const QString& strSourcePath, const QString& strBackupDir) {
+EntryPath GetFinalBackupDir(const EntryPath& strSourcePath, const EntryPath& strBackupDir) {
     try {
         return MirrorFolderOf(strSourcePath, strBackupDir);
     } catch (const platform::RuntimeError&) {
@@ -66,13 +67,13 @@ QString GetFinalBackupDir(const QString& strSourcePath, const QString& strBackup
 void GetDropFiles(MainWindowLink& f, const QString& strFileDropped) {
     std::optional<int> n;
     try {
-        const std::optional<QString> accepted = AcceptDropped(f, strFileDropped);
+        const std::optional<EntryPath> accepted = AcceptDropped(f, strFileDropped);
         if (!accepted) {
             return;
         }
-        const QString& path = *accepted;
+        const EntryPath& path = *accepted;
         // Every step after the checks traps its own run-time error and is skipped.
-        const IntakeWay drop{.name = ExtractFileName(path),
+        const IntakeWay drop{.name = path.Item() != nullptr ? path.Item()->Name() : QString(),
                              .step = [](const std::function<void()>& s) { Quiet(s); }};
         n = AcceptEntry(f, path, drop);
     } catch (const platform::RuntimeError&) {

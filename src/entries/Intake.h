@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <optional>
 
+#include "core/EntryPath.h"
+
 class MainWindowLink;
 
 // Taking dropped files and folders into the backup list under the current backup folder.
@@ -19,7 +21,7 @@ void DropOperation(MainWindowLink& f, const std::optional<QStringList>& files);
 // (AcceptEntry), and the new row painted from its record. A refused path changes nothing.
 void GetDropFiles(MainWindowLink& f, const QString& strFileDropped);
 
-// The mirror folder of a source under a backup folder; "" when the source has none.
-QString GetFinalBackupDir(const QString& strSourcePath, const QString& strBackupDir);
+// The mirror folder of a source under a backup folder; empty when the source has none.
+EntryPath GetFinalBackupDir(const EntryPath& strSourcePath, const EntryPath& strBackupDir);
 
 }  // namespace tb

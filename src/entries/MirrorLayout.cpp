@@ -1,6 +1,5 @@
 #include "entries/MirrorLayout.h"
 
-#include "core/PublicUse.h"
 #include "platform/DrivePath.h"
 
 namespace tb {
@@ -10,91 +9,85 @@ using platform::DrivePath;
 namespace {
 
 // A source that can have a copy: a plain drive path below its drive root.
-std::optional<DrivePath> SourceOf(const QString& path) {
-    std::optional<DrivePath> p = DrivePath::Parse(path);
-    if (p && p->IsRoot()) {
-        return std::nullopt;
-    }
-    return p;
+const DrivePath* SourceOf(const EntryPath& path) {
+    const DrivePath* p = path.Item();
+    return p != nullptr && !p->IsRoot() ? p : nullptr;
 }
 
-// A stored path agrees with the computed one when it is the same text, case aside: a stored
+// A stored path agrees with the computed one when it is spelled the same, case aside: a stored
 // text that only names the same folder in another way is not the record the layout makes.
-bool SameText(const QString& stored, const QString& computed) {
-    return !computed.isEmpty() && stored.compare(computed, Qt::CaseInsensitive) == 0;
+bool SameText(const EntryPath& stored, const EntryPath& computed) {
+    return !computed.IsEmpty() && stored.SameSpelling(computed);
 }
 
 }  // namespace
 
-QString MirrorFolderOf(const QString& strSourcePath, const QString& strBackupDir) {
-    const std::optional<DrivePath> source = SourceOf(strSourcePath);
-    const std::optional<DrivePath> dir = DrivePath::ParseFolder(strBackupDir);
-    if (!source || !dir) {
+EntryPath MirrorFolderOf(const EntryPath& strSourcePath, const EntryPath& strBackupDir) {
+    const DrivePath* source = SourceOf(strSourcePath);
+    const DrivePath* dir = strBackupDir.Folder();
+    if (source == nullptr || dir == nullptr) {
         return {};
     }
-    const QString rest = source->Parent().Rest();
-    if (rest.isEmpty()) {
+    const DrivePath parent = source->Parent();
+    if (parent.IsRoot()) {
         return strBackupDir;
     }
-    return dir->Join(rest)->Text();
+    return *dir->Join(parent.Rest());
 }
 
-QString MirrorCopyPathOf(const QString& strSourcePath, const QString& strBackupDir) {
-    const std::optional<DrivePath> source = SourceOf(strSourcePath);
-    const std::optional<DrivePath> dir = DrivePath::ParseFolder(strBackupDir);
-    if (!source || !dir) {
+EntryPath MirrorCopyPathOf(const EntryPath& strSourcePath, const EntryPath& strBackupDir) {
+    const DrivePath* source = SourceOf(strSourcePath);
+    const DrivePath* dir = strBackupDir.Folder();
+    if (source == nullptr || dir == nullptr) {
         return {};
     }
-    return dir->Join(source->Rest())->Text();
+    return *dir->Join(source->Rest());
 }
 
-bool LiesStrictlyBelow(const QString& path, const QString& folder) {
-    const std::optional<DrivePath> p = DrivePath::ParseFolder(path);
-    const std::optional<DrivePath> f = DrivePath::ParseFolder(folder);
-    return p && f && p->IsStrictlyBelow(*f);
+bool LiesStrictlyBelow(const EntryPath& path, const EntryPath& folder) {
+    const DrivePath* p = path.Folder();
+    const DrivePath* f = folder.Folder();
+    return p != nullptr && f != nullptr && p->IsStrictlyBelow(*f);
 }
 
-bool SameEntry(const QString& sourceA, const QString& dirA, const QString& sourceB,
-               const QString& dirB) {
-    auto same = [](const QString& a, const QString& b) {
-        const std::optional<DrivePath> pa = DrivePath::ParseFolder(a);
-        const std::optional<DrivePath> pb = DrivePath::ParseFolder(b);
-        if (pa && pb) {
-            return *pa == *pb;
+bool SameEntry(const EntryPath& sourceA, const EntryPath& dirA, const EntryPath& sourceB,
+               const EntryPath& dirB) {
+    auto same = [](const EntryPath& a, const EntryPath& b) {
+        if (a.Folder() != nullptr && b.Folder() != nullptr) {
+            return a.SameAs(b);
         }
-        return !pa && !pb && a.toUpper() == b.toUpper();
+        return a.Folder() == nullptr && b.Folder() == nullptr &&
+               a.Text().toUpper() == b.Text().toUpper();
     };
     return same(sourceA, sourceB) && same(dirA, dirB);
 }
 
-bool CopiesOverlap(const QString& copyA, const QString& copyB) {
-    const std::optional<DrivePath> a = DrivePath::Parse(copyA);
-    const std::optional<DrivePath> b = DrivePath::Parse(copyB);
-    return a && b && (a->IsAtOrBelow(*b) || b->IsAtOrBelow(*a));
+bool CopiesOverlap(const EntryPath& copyA, const EntryPath& copyB) {
+    const DrivePath* a = copyA.Item();
+    const DrivePath* b = copyB.Item();
+    return a != nullptr && b != nullptr && (a->IsAtOrBelow(*b) || b->IsAtOrBelow(*a));
 }
 
-bool MirrorPathsAgree(const QString& strSourcePath, const QString& strBackupDir,
-                      const QString& strFinalBackupDir, const QString& strFinalBackupPath) {
+bool MirrorPathsAgree(const EntryPath& strSourcePath, const EntryPath& strBackupDir,
+                      const EntryPath& strFinalBackupDir, const EntryPath& strFinalBackupPath) {
     if (!SameText(strFinalBackupDir, MirrorFolderOf(strSourcePath, strBackupDir))) {
         return false;
     }
-    if (strFinalBackupPath.isEmpty()) {
+    if (strFinalBackupPath.IsEmpty()) {
         return true;
     }
-    const QString copy = MirrorCopyPathOf(strSourcePath, strBackupDir);
+    const EntryPath copy = MirrorCopyPathOf(strSourcePath, strBackupDir);
     return SameText(strFinalBackupPath, copy) && LiesStrictlyBelow(copy, strBackupDir);
 }
 
-QString TrustedCopyPath(const QString& strSourcePath, const QString& strBackupDir,
-                        const QString& strFinalBackupDir, const QString& strBackupPath) {
-    if (strBackupPath.isEmpty() ||
+EntryPath TrustedCopyPath(const EntryPath& strSourcePath, const EntryPath& strBackupDir,
+                          const EntryPath& strFinalBackupDir, const EntryPath& strBackupPath) {
+    if (strBackupPath.IsEmpty() ||
         !MirrorPathsAgree(strSourcePath, strBackupDir, strFinalBackupDir, strBackupPath)) {
         return {};
     }
-    QString copy = MirrorCopyPathOf(strSourcePath, strBackupDir);
-    const DrivePath c = *DrivePath::Parse(copy);
-    const DrivePath source = *SourceOf(strSourcePath);
-    if (source.IsAtOrBelow(c)) {
+    EntryPath copy = MirrorCopyPathOf(strSourcePath, strBackupDir);
+    if (SourceOf(strSourcePath)->IsAtOrBelow(*copy.Item())) {
         return {};
     }
     return copy;

@@ -12,6 +12,7 @@
 #include "entries/EntrySteps.h"
 #include "entries/InTheFolder.h"
 #include "entries/MirrorLayout.h"
+#include "platform/DrivePath.h"
 #include "platform/Drives.h"
 #include "platform/Files.h"
 #include "platform/RuntimeError.h"
@@ -38,13 +39,23 @@ constexpr StepPolicy kRestoreSteps{
 
 const QString kBlank = QStringLiteral(" ");
 
+// The folder a restore writes the source into: its parent folder. A source that is no plain
+// drive path (a damaged record) is told by the text rule, as before; nothing is written for it,
+// since its copy is not trusted.
+QString RestoreTargetFolderOf(const EntryPath& source) {
+    if (const platform::DrivePath* s = source.Item()) {
+        return s->Parent().Text();
+    }
+    return ParentDirPath(source.Text());
+}
+
 // The folder copy walked back below the source's drive.
-void RestoreFolder(const QString& copy, const EntryFields& e) {
+void RestoreFolder(const EntryPath& copy, const EntryFields& e) {
     FolderJob job;
     job.Mode = WalkRestore;
-    job.SourcePath = e.source;
-    job.CurrentDir = copy;
-    job.BackupDir = e.dir;
+    job.SourcePath = e.source.Text();
+    job.CurrentDir = copy.Text();
+    job.BackupDir = e.dir.Text();
     WalkFolderTree(job);
     // Files that could not be restored are told once, at the end (a walk stopped on a drive
     // that was not ready has said so already).
@@ -77,26 +88,25 @@ void RestoreOfAll(MainWindowLink& f, int i) {
     auto step = [&](auto&& run) { return Attempt(kRestoreSteps, run, &skip); };
 
     [&] {
-        const PathType copyKind = step([&] { return GetPathType(e.path); });
+        const PathType copyKind = step([&] { return GetPathType(e.path.Text()); });
         if (copyKind == PathMissing) {
             if (!skip) {
                 step([&] { Say({e.name, kBlank, MsgCopyMissing}, vbExclamation); });
             }
             return;
         }
-        if (!entries::RowShows(f, i, e.name) ||
-            e.path.compare(e.source, Qt::CaseInsensitive) == 0) {
+        if (!entries::RowShows(f, i, e.name) || e.path.SameSpelling(e.source)) {
             return;
         }
-        const QString copy = GuardedCopyPath(e.source, e.dir, e.finalDir, e.path);
-        if (copy.isEmpty()) {
+        const EntryPath copy = GuardedCopyPath(e.source, e.dir, e.finalDir, e.path);
+        if (copy.IsEmpty()) {
             return;
         }
         if (!step([&] { return CheckSourceDeviceR(e.source); }) || skip) {
             return;
         }
-        const QString parent = ParentDirPath(e.source);
-        const PathType before = step([&] { return GetPathType(e.source); });
+        const QString parent = RestoreTargetFolderOf(e.source);
+        const PathType before = step([&] { return GetPathType(e.source.Text()); });
         if (parent.size() > 3) {
             if (step([&] { return GetPathType(parent); }) == PathFolder) {
                 if (!step([&] { return CheckBackupDevieceR(e.path); })) {
@@ -104,7 +114,8 @@ void RestoreOfAll(MainWindowLink& f, int i) {
                 }
             } else {
                 step([&] {
-                    Say({e.name, kBlank, MsgRestorePathMissing, kCrLf, MsgOriginalPathIs, e.source},
+                    Say({e.name, kBlank, MsgRestorePathMissing, kCrLf, MsgOriginalPathIs,
+                         e.source.Text()},
                         vbCritical);
                 });
                 return;
@@ -120,11 +131,11 @@ void RestoreOfAll(MainWindowLink& f, int i) {
             step([&] { RestoreFolder(copy, e); });
         } else {
             const bool copied =
-                step([&] { return ShellFileOperation(platform::FO_COPY, copy, parent); });
+                step([&] { return ShellFileOperation(platform::FO_COPY, copy.Text(), parent); });
             // A file that was not there before keeps the bits it took from the copy.
             if (copied && before == PathFile) {
-                ClearArchiveAttr(e.source);
-                ClearReadOnlyAttr(e.source);
+                ClearArchiveAttr(e.source.Text());
+                ClearReadOnlyAttr(e.source.Text());
             }
         }
     }();
@@ -143,15 +154,16 @@ void cmdRestore_Click(MainWindowLink& f, int Index) {
         }
         const EntryFields e = entries::ReadEntry(f, Index);
 
-        if (e.source.compare(e.path, Qt::CaseInsensitive) == 0) {
+        if (e.source.SameSpelling(e.path)) {
             step([&] { Say({MsgNoRestoreOntoItself}, vbCritical); });
             return;
         }
-        const QString parent = ParentDirPath(e.source);
+        const QString parent = RestoreTargetFolderOf(e.source);
         if (parent.size() > 3 && step([&] { return GetPathType(parent); }) != PathFolder) {
             step([&] { f.SetBackup(Index); });
             step([&] {
-                Say({e.name, kBlank, MsgRestorePathMissing, kCrLf, MsgOriginalPathIs, e.source},
+                Say({e.name, kBlank, MsgRestorePathMissing, kCrLf, MsgOriginalPathIs,
+                     e.source.Text()},
                     vbCritical);
             });
             return;
@@ -169,11 +181,11 @@ void cmdRestore_Click(MainWindowLink& f, int Index) {
                 return true;
             };
         };
-        if (!ApplyDriveRule(DriveUse::RowRestoreSource, e.source, probe(e.source))) {
+        if (!ApplyDriveRule(DriveUse::RowRestoreSource, e.source, probe(e.source.Text()))) {
             return;
         }
 
-        if (step([&] { return GetPathType(e.path); }) == PathMissing) {
+        if (step([&] { return GetPathType(e.path.Text()); }) == PathMissing) {
             step([&] {
                 entries::ClearCopyFromRecord(f, Index, e.name, e.source, e.dir, e.finalDir);
             });
@@ -183,13 +195,13 @@ void cmdRestore_Click(MainWindowLink& f, int Index) {
         }
         // Nothing is read back from a copy that the record does not own, nor through a link on
         // the way to the copy or to the source.
-        const QString copy = GuardedCopyPath(e.source, e.dir, e.finalDir, e.path);
-        if (copy.isEmpty() || !RestorePathsFreeOfLinks(e)) {
+        const EntryPath copy = GuardedCopyPath(e.source, e.dir, e.finalDir, e.path);
+        if (copy.IsEmpty() || !RestorePathsFreeOfLinks(e)) {
             step([&] { Say({MsgRecordMismatch}, vbCritical); });
             return;
         }
 
-        if (!ApplyDriveRule(DriveUse::RowRestoreCopy, copy, probe(copy))) {
+        if (!ApplyDriveRule(DriveUse::RowRestoreCopy, copy, probe(copy.Text()))) {
             return;
         }
 
@@ -203,13 +215,14 @@ void cmdRestore_Click(MainWindowLink& f, int Index) {
 
         step([&] { f.SetPointer(platform::vbHourglass); });
         bool done = false;
-        switch (step([&] { return GetPathType(copy); })) {
+        switch (step([&] { return GetPathType(copy.Text()); })) {
             case PathFolder:
                 step([&] { RestoreFolder(copy, e); });
                 done = true;
                 break;
             case PathFile:
-                done = step([&] { return ShellFileOperation(platform::FO_COPY, copy, parent); });
+                done = step(
+                    [&] { return ShellFileOperation(platform::FO_COPY, copy.Text(), parent); });
                 break;
             default:
                 break;  // the copy went meanwhile
@@ -218,7 +231,7 @@ void cmdRestore_Click(MainWindowLink& f, int Index) {
             return;
         }
 
-        switch (step([&] { return GetPathType(e.source); })) {
+        switch (step([&] { return GetPathType(e.source.Text()); })) {
             case PathMissing:
                 step([&] { f.PaintNameColor(Index, f.NoSourceNameColor); });
                 break;
@@ -226,12 +239,12 @@ void cmdRestore_Click(MainWindowLink& f, int Index) {
                 step([&] { f.PaintNameColor(Index, f.NormalNameColor); });
                 break;
             case PathFile:
-                ClearArchiveAttr(e.source);
-                ClearReadOnlyAttr(e.source);
+                ClearArchiveAttr(e.source.Text());
+                ClearReadOnlyAttr(e.source.Text());
                 step([&] { f.PaintNameColor(Index, f.NormalNameColor); });
                 break;
         }
-        step([&] { f.FillProperties(e.source); });
+        step([&] { f.FillProperties(e.source.Text()); });
     } catch (const GiveUp&) {
         if (Index > 0) {
             f.FocusRow(Index, MainWindowLink::RowControl::Restore);

@@ -660,7 +660,7 @@ void frmMain::LoadBackupFileSection() {
                 return;
             }
             const BackupEntry entry = BackupEntry::FromRecord(key + value);
-            if (entry.source.size() < 4 || entry.dir.size() < 3) {
+            if (entry.source.Text().size() < 4 || entry.dir.Text().size() < 3) {
                 return;
             }
             if (lstHiddenList.append(entry) < 0) {

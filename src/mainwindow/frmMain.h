@@ -250,9 +250,10 @@ class frmMain : public QWidget, public MainWindowLink, public tb::schedule::Sche
     // Backing up entries (kept in entries/).
     // The commands of the toolbar and the tray menu are virtual so that a test can watch them.
     virtual void BackupAll();
-    void CheckandBackup(int intIndex, const QString& strFileName, const QString& strSourcePath,
-                        const QString& strBackupDir, const QString& strFinalBackupDir,
-                        const QString& strBackupPath, const QString& strBackupdate) override;
+    void CheckandBackup(int intIndex, const QString& strFileName,
+                        const tb::EntryPath& strSourcePath, const tb::EntryPath& strBackupDir,
+                        const tb::EntryPath& strFinalBackupDir, const tb::EntryPath& strBackupPath,
+                        const QString& strBackupdate) override;
     void cmdBackup_Click(int Index);
     void PaintNameColor(int intIndex, qint32 lngColor) override;
 

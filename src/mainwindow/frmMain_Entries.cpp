@@ -37,7 +37,7 @@ void frmMain::GetDropFiles(const QString& strFileDropped) {
 }
 
 QString frmMain::GetFinalBackupDir(const QString& strSourcePath, const QString& strBackupDir) {
-    return tb::GetFinalBackupDir(strSourcePath, strBackupDir);
+    return tb::GetFinalBackupDir(strSourcePath, strBackupDir).Text();
 }
 
 void frmMain::BackupAll() {

@@ -339,7 +339,7 @@ void frmMain::RowsFollowMove(int from, int to) {
         // The combo's items stay the entries' sources, its selection the selected entry.
         const QSignalBlocker block(cboFileList);
         for (int i = first; i <= last; ++i) {
-            cboFileList->setItemText(i, lstHiddenList.at(i).source);
+            cboFileList->setItemText(i, lstHiddenList.at(i).source.Text());
         }
         cboFileList->setCurrentIndex(lstHiddenList.currentRow());
     }
@@ -358,8 +358,8 @@ void frmMain::RefreshAllList() {
     try {
         const QSignalBlocker block(cboFileList);
         for (int i = 0; i < n; ++i) {
-            const QString& source = lstHiddenList.at(i).source;
-            if (source.size() > 3 && lstHiddenList.at(i).dir.size() > 2) {
+            const QString& source = lstHiddenList.at(i).source.Text();
+            if (source.size() > 3 && lstHiddenList.at(i).dir.Text().size() > 2) {
                 if (i > cboFileList->count()) {
                     // A position beyond the end: the combo and the list are out of step, and
                     // the rebuild ends here (selecting an entry then rebuilds the view).

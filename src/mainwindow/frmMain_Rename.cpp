@@ -113,7 +113,7 @@ void frmMain::txtBackupName_LostFocus(int index) {
     QLineEdit* box = txtBackupName[size_t(index)];
     try {
         BackupEntry entry = lstHiddenList.at(index);
-        if (entry.source.isEmpty()) {
+        if (entry.source.IsEmpty()) {
             return;  // not a record: nothing to rename
         }
         const QString typed = box->text();

@@ -72,8 +72,8 @@ void frmMain::SetBackup(int intIndex) {
     try {
         const BackupEntry& entry = lstHiddenList.at(intIndex);
         const QString& name = entry.name;
-        const QString& source = entry.source;
-        const QString& path = entry.path;
+        const QString& source = entry.source.Text();
+        const QString& path = entry.path.Text();
         const DriveRule& look = DriveRuleOf(DriveUse::RowState, source);
         // Where the table does not look, the source counts as missing whatever lies there.
         const bool examined = look.then == DriveThen::Accept;

@@ -70,9 +70,10 @@ void frmMain::SelectFirstEntry() {
     }
 }
 
-void frmMain::CheckandBackup(int intIndex, const QString& strFileName, const QString& strSourcePath,
-                             const QString& strBackupDir, const QString& strFinalBackupDir,
-                             const QString& strBackupPath, const QString& strBackupdate) {
+void frmMain::CheckandBackup(int intIndex, const QString& strFileName,
+                             const tb::EntryPath& strSourcePath, const tb::EntryPath& strBackupDir,
+                             const tb::EntryPath& strFinalBackupDir,
+                             const tb::EntryPath& strBackupPath, const QString& strBackupdate) {
     tb::CheckandBackup(*this, intIndex, strFileName, strSourcePath, strBackupDir, strFinalBackupDir,
                        strBackupPath, strBackupdate);
 }

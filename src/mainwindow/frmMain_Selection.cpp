@@ -130,8 +130,8 @@ void frmMain::cboFileList_Click() {
 
         const BackupEntry entry = lstHiddenList.at(index);
         // Shown from the record whether or not the copy is there.
-        SetLocationLabels(entry.date, entry.path, true);
-        SelectEntryBackupDir(*this, entry.dir, true);
+        SetLocationLabels(entry.date, entry.path.Text(), true);
+        SelectEntryBackupDir(*this, entry.dir.Text(), true);
         FillProperties(source);
     } catch (const platform::RuntimeError&) {
         platform::SetMousePointer(this, platform::vbDefault);
@@ -214,7 +214,7 @@ void frmMain::txtBackupName_Click(int index) {
     if (index >= lstHiddenList.count()) {
         return;
     }
-    SelectEntryBackupDir(*this, lstHiddenList.at(index).dir, false);
+    SelectEntryBackupDir(*this, lstHiddenList.at(index).dir.Text(), false);
 }
 
 void frmMain::txtBackupName_GotFocus(int index) {

@@ -1,5 +1,9 @@
 #include "platform/DrivePath.h"
 
+#include <QHash>
+#include <atomic>
+#include <mutex>
+
 #include "platform/Drives.h"
 
 namespace platform {
@@ -42,6 +46,7 @@ bool ArePlainLevels(QStringView levels) {
 }  // namespace
 
 std::optional<DrivePath> DrivePath::Parse(QStringView text, bool trailingBackslash) {
+    PathCount::Parsed(text);
     if (text.size() < 3 || !IsDriveLetter(text[0]) || text[1] != u':' || text[2] != u'\\') {
         return std::nullopt;
     }
@@ -112,6 +117,58 @@ bool SameDrivePath(QStringView a, QStringView b) {
     const std::optional<DrivePath> pa = DrivePath::ParseFolder(a);
     const std::optional<DrivePath> pb = DrivePath::ParseFolder(b);
     return pa && pb && *pa == *pb;
+}
+
+struct PathCount::State {
+    std::mutex mutex;
+    QHash<QString, int> parses;
+    QHash<QString, int> resolutions;
+};
+
+namespace {
+
+std::atomic<PathCount::State*> g_count{nullptr};
+
+QString CountKey(QStringView path) {
+    if (path.size() > 3 && path.endsWith(u'\\')) {
+        path.chop(1);
+    }
+    return path.toString().toUpper();
+}
+
+}  // namespace
+
+PathCount::PathCount() : state_(new State) {
+    g_count.store(state_);
+}
+
+PathCount::~PathCount() {
+    g_count.store(nullptr);
+    delete state_;
+}
+
+int PathCount::Parses(QStringView path) const {
+    const std::lock_guard lock(state_->mutex);
+    return state_->parses.value(CountKey(path));
+}
+
+int PathCount::Resolutions(QStringView path) const {
+    const std::lock_guard lock(state_->mutex);
+    return state_->resolutions.value(CountKey(path));
+}
+
+void PathCount::Parsed(QStringView path) {
+    if (State* s = g_count.load(std::memory_order_relaxed)) {
+        const std::lock_guard lock(s->mutex);
+        ++s->parses[CountKey(path)];
+    }
+}
+
+void PathCount::Resolved(QStringView path) {
+    if (State* s = g_count.load(std::memory_order_relaxed)) {
+        const std::lock_guard lock(s->mutex);
+        ++s->resolutions[CountKey(path)];
+    }
 }
 
 }  // namespace platform

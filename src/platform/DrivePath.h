@@ -16,6 +16,10 @@ class DrivePath {
     // text; with `trailingBackslash` one backslash may end a path below the root (a folder
     // written "D:\Backup\"), and is left out.
     static std::optional<DrivePath> Parse(QStringView text, bool trailingBackslash = false);
+    // True when the text begins as a drive path does: a drive letter's place, ":" and "\".
+    static bool StartsWithRoot(QStringView text) {
+        return text.size() >= 3 && text[1] == u':' && text[2] == u'\\';
+    }
     // Parse for a folder: one trailing backslash allowed.
     static std::optional<DrivePath> ParseFolder(QStringView text) { return Parse(text, true); }
 
@@ -59,5 +63,29 @@ class DrivePath {
 // True when both texts are drive paths (see Parse, a trailing backslash allowed) that name the
 // same item.
 bool SameDrivePath(QStringView a, QStringView b);
+
+// While one lives, counts how often each path is parsed (DrivePath::Parse) and resolved to its
+// host place (the translation behind every file call), by the path without regard to case or a
+// trailing backslash: tests prove an operation works each path out once. Off, the count costs
+// one load per parse and resolution.
+class PathCount {
+  public:
+    PathCount();
+    ~PathCount();
+    PathCount(const PathCount&) = delete;
+    PathCount& operator=(const PathCount&) = delete;
+
+    int Parses(QStringView path) const;
+    int Resolutions(QStringView path) const;
+
+    // Called by the parse and the resolution.
+    static void Parsed(QStringView path);
+    static void Resolved(QStringView path);
+
+    struct State;
+
+  private:
+    State* state_;
+};
 
 }  // namespace platform

@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -15,6 +16,7 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/DrivePath.h"
 #include "platform/DrivePaths.h"
 #include "platform/Mounts.h"
 #include "platform/Profile.h"
@@ -387,8 +389,67 @@ bool IsWindowsHostName(const char* name, size_t length) {
     return ascii || IsValidUtf8(reinterpret_cast<const unsigned char*>(name), length);
 }
 
+namespace {
+
+// Inside one drive operation each path is resolved to its host place once: the place depends on
+// the text and the map alone, and every map stays alive, so a place found is good until the
+// operation ends or another map is set. Readiness is checked at each use as before. Only the
+// first few hundred paths are kept: the walks reach files through open folders, not by path.
+struct ResolvedPlaces {
+    std::mutex mutex;
+    quint64 operation = 0;
+    const MapState* map = nullptr;
+    // By the text as given; `plain`: it holds no wildcard, so the place serves either way.
+    struct Place {
+        HostPath path;
+        bool plain = false;
+    };
+    QHash<QString, Place> places;
+};
+constexpr qsizetype kResolvedPlaces = 512;
+
+ResolvedPlaces& Places() {
+    static ResolvedPlaces places;
+    return places;
+}
+
+HostPath ResolveText(const QString& drivePath, bool allowWildcards);
+
+}  // namespace
+
 HostPath Resolve(const QString& drivePath, bool allowWildcards) {
+    const quint64 op = operationNumber.load(std::memory_order_acquire);
+    if (op == 0) {
+        return ResolveText(drivePath, allowWildcards);
+    }
+    const MapState* map = Current();
+    ResolvedPlaces& cache = Places();
+    {
+        const std::lock_guard lock(cache.mutex);
+        if (cache.operation != op || cache.map != map) {
+            cache.places.clear();
+            cache.operation = op;
+            cache.map = map;
+        }
+        const auto found = cache.places.constFind(drivePath);
+        if (found != cache.places.constEnd() && (allowWildcards || found->plain)) {
+            return found->path;
+        }
+    }
+    HostPath hp = ResolveText(drivePath, allowWildcards);
+    const bool plain = !drivePath.contains(u'*') && !drivePath.contains(u'?');
+    const std::lock_guard lock(cache.mutex);
+    if (cache.operation == op && cache.map == map && cache.places.size() < kResolvedPlaces) {
+        cache.places.insert(drivePath, {hp, plain});
+    }
+    return hp;
+}
+
+namespace {
+
+HostPath ResolveText(const QString& drivePath, bool allowWildcards) {
     const QString n = DriveMap::Normalize(drivePath);
+    PathCount::Resolved(n);
     if (n.isEmpty()) {
         throw RuntimeError(errPathNotFound);
     }
@@ -437,6 +498,8 @@ HostPath Resolve(const QString& drivePath, bool allowWildcards) {
     }
     return hp;
 }
+
+}  // namespace
 
 bool CheckReady(const HostPath& path) {
     return path.drive != nullptr && CheckState(*path.drive);

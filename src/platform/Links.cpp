@@ -202,12 +202,17 @@ bool CopyLinkA(const QString& source, const QString& target, int* err) {
 bool NoLinkBelow(const QString& folder, const QString& path) {
     const std::optional<DrivePath> top = DrivePath::ParseFolder(folder);
     const std::optional<DrivePath> item = DrivePath::ParseFolder(path);
-    if (!top || !item || !item->IsAtOrBelow(*top)) {
+    return top && item && NoLinkBelow(*top, *item);
+}
+
+bool NoLinkBelow(const DrivePath& folder, const DrivePath& path) {
+    if (!path.IsAtOrBelow(folder)) {
         return false;
     }
     // The levels in the path's own spelling: host names keep their case.
-    const QString& text = item->Text();
-    for (qsizetype cut = top->Text().size() + (top->IsRoot() ? 0 : 1); cut <= text.size(); ++cut) {
+    const QString& text = path.Text();
+    for (qsizetype cut = folder.Text().size() + (folder.IsRoot() ? 0 : 1); cut <= text.size();
+         ++cut) {
         cut = text.indexOf(u'\\', cut);
         if (cut < 0) {
             cut = text.size();

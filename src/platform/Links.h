@@ -27,6 +27,7 @@ bool CopyLinkA(const QString& source, const QString& target, int* err = nullptr)
 // examined, and drives that are not ready (the operation itself then fails). False also when
 // `path` is not `folder` and does not lie below it. Both are drive paths (DrivePath).
 bool NoLinkBelow(const QString& folder, const QString& path);
+bool NoLinkBelow(const DrivePath& folder, const DrivePath& path);
 
 // The drive path of the file a link leads to (through any further links); nothing when the item
 // is no link, or leads to no file, or to one under no drive's root.

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include "core/EntryPath.h"
+
 class QWidget;
 
 namespace tb {
@@ -51,8 +53,8 @@ class ScheduleWindow {
 
     // What the main window does with its entries and rows.
     virtual void CheckandBackup(int intIndex, const QString& strFileName,
-                                const QString& strSourcePath, const QString& strBackupDir,
-                                const QString& strFinalBackupDir, const QString& strBackupPath,
+                                const EntryPath& strSourcePath, const EntryPath& strBackupDir,
+                                const EntryPath& strFinalBackupDir, const EntryPath& strBackupPath,
                                 const QString& strBackupdate) = 0;
     virtual void SetBackup(int intIndex) = 0;
     virtual void MoveScrollBar(int intIndex) = 0;

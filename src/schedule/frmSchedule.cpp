@@ -659,7 +659,7 @@ void frmSchedule::RefreshFileList() {
     Quiet([&] {
         lstFileList->clear();
         for (int i = 0; i < lstHiddenFileList.count(); ++i) {
-            const QString& source = lstHiddenFileList.at(i).source;
+            const QString& source = lstHiddenFileList.at(i).source.Text();
             if (source.size() > 3) {
                 auto* item = new QListWidgetItem(source);
                 item->setFlags(item->flags() | Qt::ItemIsUserCheckable);

@@ -29,7 +29,7 @@ class RemovalTest : public EntriesTest {
   protected:
     // An entry of the folder whose copy exists at its mirror place.
     QString WithCopy(const QString& name, const QString& source, const QString& dir) {
-        const QString copy = MirrorCopyPathOf(source, dir);
+        const QString copy = MirrorCopyPathOf(source, dir).Text();
         WriteFile(copy, "copy");
         return EntryRecord(name, source, dir, copy, "2026/1/2 03:04:05");
     }

@@ -6,6 +6,7 @@
 
 #include "core/BackupList.h"
 #include "core/PublicUse.h"
+#include "platform/DrivePath.h"
 #include "platform/RuntimeError.h"
 
 using namespace tb;
@@ -37,6 +38,44 @@ void Fill(BackupList& list, const QStringList& names, int current) {
 
 }  // namespace
 
+TEST(BackupEntryTest, PathsAreParsedOnceAndKeepTheirStoredText) {
+    const struct {
+        const char* text;
+        const char* item;    // the drive path of an item; nullptr: none
+        const char* folder;  // the drive path of a folder; nullptr: none
+    } cases[] = {
+        {"C:\\Data\\a.txt", "C:\\Data\\a.txt", "C:\\Data\\a.txt"},
+        {"d:\\Backup\\", nullptr, "d:\\Backup"},
+        {"D:\\", "D:\\", "D:\\"},
+        {"", nullptr, nullptr},
+        {"D:\\Backup\\\\x", nullptr, nullptr},
+        {"\\\\server\\share", nullptr, nullptr},
+        {"C:\\Da*ta", nullptr, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const platform::PathCount count;
+        const EntryPath p(c.text);
+        const EntryPath copied = p;
+        EXPECT_EQ(count.Parses(QString::fromUtf8(c.text)), 1);
+        EXPECT_EQ(copied.Text(), QString::fromUtf8(c.text));
+        EXPECT_EQ(copied.Item() ? copied.Item()->Text() : QString("none"),
+                  QString(c.item ? c.item : "none"));
+        EXPECT_EQ(copied.Folder() ? copied.Folder()->Text() : QString("none"),
+                  QString(c.folder ? c.folder : "none"));
+    }
+    // One item in two spellings is the same item, not the same spelling; the record compares
+    // texts as they are.
+    const EntryPath a("D:\\Backup\\");
+    const EntryPath b("d:\\BACKUP");
+    EXPECT_TRUE(a.SameAs(b));
+    EXPECT_FALSE(a.SameSpelling(b));
+    EXPECT_TRUE(a.SameSpelling(EntryPath("d:\\backup\\")));
+    EXPECT_FALSE(a == EntryPath("d:\\backup\\"));
+    EXPECT_TRUE(a.OnSameDrive(EntryPath("d:\\Other")));
+    EXPECT_FALSE(EntryPath("x").SameAs(EntryPath("x")));
+}
+
 TEST(BackupEntryTest, FieldsComeFromTheRecordAndGiveItBackWhole) {
     struct Case {
         const char16_t* record;
@@ -53,6 +92,10 @@ TEST(BackupEntryTest, FieldsComeFromTheRecordAndGiveItBackWhole) {
         // A later separator belongs to the field it stands in; "@" inside the date is no mark.
         {u"n<C:\\x<y>D:\\B|D:\\B*?date?more@x", u"n", u"", u"date?more@x", false},
         {u"<>|*?1234567", u"", u"", u"1234567", false},
+        // Paths that are no drive paths, or are spelled otherwise, come back as they were read.
+        {u"d<c:\\data\\>d:\\backup\\|D:\\BACKUP\\*d:\\Backup\\\\data?", u"d", u"d:\\Backup\\\\data",
+         u"", false},
+        {u"w<C:\\Data\\..\\x>\\\\server\\share|D:/B/x*C:x?", u"w", u"C:x", u"", false},
     };
     for (const Case& c : cases) {
         const QString record = QString::fromUtf16(c.record);

@@ -364,9 +364,9 @@ TEST_F(BrowseTest, APickThroughALinkIsJudgedWhereItReallyLies) {
         BrowseSource(BrowseResult{picked, tb::ExtractFileName(picked)});
         EXPECT_TRUE(Boxes().empty());
         ASSERT_FALSE(Records().isEmpty());
-        EXPECT_TRUE(Records().back().startsWith(tb::ExtractFileName(picked) + "<" + taken +
-                                                ">D:\\Backup|" +
-                                                tb::MirrorFolderOf(taken, "D:\\Backup") + "*"))
+        EXPECT_TRUE(
+            Records().back().startsWith(tb::ExtractFileName(picked) + "<" + taken + ">D:\\Backup|" +
+                                        tb::MirrorFolderOf(taken, "D:\\Backup").Text() + "*"))
             << Records().back().toStdString();
     }
     EXPECT_EQ(Records().size(), 2);

@@ -38,7 +38,7 @@ class DeleteTest : public EntriesTest {
     // archive bit clear as after the backup.
     QString BackedUp(const QString& name, const QString& source,
                      const QString& dir = QStringLiteral("D:\\Backup"), bool marked = false) {
-        const QString copy = tb::MirrorCopyPathOf(source, dir);
+        const QString copy = tb::MirrorCopyPathOf(source, dir).Text();
         WriteFile(source, "source " + name.toUtf8());
         tb::ClearArchiveAttr(source);
         WriteFile(copy, "copy " + name.toUtf8());
@@ -357,7 +357,7 @@ class DeleteTreeTest : public DeleteTest {
     static constexpr int kFiles = 5;  // f0 to f3 and Sub\s.txt
     // A folder entry backed up under D:\Backup: its tree and the copy's tree.
     QString BackedUpTree(const QString& source) {
-        const QString copy = tb::MirrorCopyPathOf(source, "D:\\Backup");
+        const QString copy = tb::MirrorCopyPathOf(source, "D:\\Backup").Text();
         for (const char* f : {"\\f0.txt", "\\f1.txt", "\\f2.txt", "\\f3.txt", "\\Sub\\s.txt"}) {
             WriteFile(source + f, "source");
             WriteFile(copy + f, "copy");

@@ -460,7 +460,7 @@ TEST_F(DropTest, APathThroughALinkIsJudgedWhereItReallyLies) {
                 const QString source = QString::fromUtf8(c.taken);
                 EXPECT_EQ(Records().back(),
                           NewRecord(tb::ExtractFileName(source), source, "D:\\Backup",
-                                    tb::MirrorFolderOf(source, "D:\\Backup")));
+                                    tb::MirrorFolderOf(source, "D:\\Backup").Text()));
                 EXPECT_EQ(tb::SourcePathFreeOfLinks(source),
                           !source.endsWith("b.txt") && !source.endsWith("alias.txt"));
             } else {

@@ -45,8 +45,8 @@ class EntriesTest : public ListTest {
                                const QString& dir = QStringLiteral("D:\\Backup"),
                                const QString& copy = {}, const QString& date = {},
                                bool marked = false) {
-        return tb::BuildListRecord(name, source, dir, tb::MirrorFolderOf(source, dir), copy, date,
-                                   marked);
+        return tb::BuildListRecord(name, source, dir, tb::MirrorFolderOf(source, dir).Text(), copy,
+                                   date, marked);
     }
 
     bool LoadRecords(const QStringList& records, const Options& options) {

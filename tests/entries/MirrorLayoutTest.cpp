@@ -26,8 +26,8 @@ TEST(MirrorLayout, MirrorFolderAndCopyPathTable) {
         {"C:\\Data", "D:\\Backup\\..", "", ""},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(MirrorFolderOf(c.source, c.backupDir), QString(c.mirror)) << c.source;
-        EXPECT_EQ(MirrorCopyPathOf(c.source, c.backupDir), QString(c.copy)) << c.source;
+        EXPECT_EQ(MirrorFolderOf(c.source, c.backupDir).Text(), QString(c.mirror)) << c.source;
+        EXPECT_EQ(MirrorCopyPathOf(c.source, c.backupDir).Text(), QString(c.copy)) << c.source;
     }
 }
 

@@ -23,7 +23,7 @@ class RestoreTest : public EntriesTest {
     // An entry backed up into D:\Backup: the copy written at its mirror path.
     QString BackedUp(const QString& name, const QString& source, const QByteArray& content,
                      const QString& dir = QStringLiteral("D:\\Backup"), bool marked = false) {
-        const QString copy = tb::MirrorCopyPathOf(source, dir);
+        const QString copy = tb::MirrorCopyPathOf(source, dir).Text();
         WriteFile(copy, content);
         return EntryRecord(name, source, dir, copy, kDate, marked);
     }

@@ -131,6 +131,48 @@ TEST_F(DrivesTest, DrivePathsTranslateToHostPaths) {
     }
 }
 
+TEST_F(DrivesTest, InsideAnOperationEachPathIsResolvedOncePerMap) {
+    MakeDirs("C:\\One");
+    MakeDirs("C:\\Two");
+    MapDrive('D', "fixed", Host("C:\\One"));
+    const QString path = QStringLiteral("D:\\x\\a.txt");
+    const QString one = QDir::cleanPath(Host("C:\\One")) + "/x/a.txt";
+    const QString two = QDir::cleanPath(Host("C:\\Two")) + "/x/a.txt";
+    {
+        // Outside an operation every translation works the path out anew.
+        const platform::PathCount count;
+        EXPECT_EQ(DriveMap::ToHost(path), one);
+        EXPECT_EQ(DriveMap::ToHost(path), one);
+        EXPECT_EQ(count.Resolutions(path), 2);
+    }
+    {
+        const DriveOperation operation;
+        const platform::PathCount count;
+        EXPECT_EQ(DriveMap::ToHost(path), one);
+        EXPECT_EQ(DriveMap::ToHost(path), one);
+        EXPECT_EQ(DriveMap::ToHost(path, true), one);
+        EXPECT_EQ(count.Resolutions(path), 1);
+        // A path a wildcard may stand in is not the answer for one where none may.
+        EXPECT_EQ(DriveMap::ToHost("D:\\x\\*.txt", true),
+                  QDir::cleanPath(Host("C:\\One")) + "/x/*.txt");
+        EXPECT_EQ(ErrorOf([] { DriveMap::ToHost("D:\\x\\*.txt"); }), errBadFileNameOrNumber);
+        // A name that cannot be translated fails each time.
+        EXPECT_EQ(ErrorOf([] { DriveMap::ToHost("D:\\a|b"); }), errBadFileNameOrNumber);
+        EXPECT_EQ(ErrorOf([] { DriveMap::ToHost("D:\\a|b"); }), errBadFileNameOrNumber);
+        // Another map, and the path goes where it now says.
+        MapDrive('D', "fixed", Host("C:\\Two"));
+        EXPECT_EQ(DriveMap::ToHost(path), two);
+        EXPECT_EQ(count.Resolutions(path), 2);
+    }
+    {
+        // The next operation works it out again.
+        const DriveOperation operation;
+        const platform::PathCount count;
+        EXPECT_EQ(DriveMap::ToHost(path), two);
+        EXPECT_EQ(count.Resolutions(path), 1);
+    }
+}
+
 TEST_F(DrivesTest, HostPathsTranslateByTheLongestRoot) {
     MakeDirs("C:\\Nested");
     MapDrive('D', "fixed", Host("C:\\Nested"));

@@ -19,9 +19,10 @@ class RunProbe : public frmMain {
   public:
     std::function<void(int)> onBackup;
     int backups = 0;
-    void CheckandBackup(int intIndex, const QString& strFileName, const QString& strSourcePath,
-                        const QString& strBackupDir, const QString& strFinalBackupDir,
-                        const QString& strBackupPath, const QString& strBackupdate) override {
+    void CheckandBackup(int intIndex, const QString& strFileName,
+                        const tb::EntryPath& strSourcePath, const tb::EntryPath& strBackupDir,
+                        const tb::EntryPath& strFinalBackupDir, const tb::EntryPath& strBackupPath,
+                        const QString& strBackupdate) override {
         ++backups;
         if (onBackup) {
             onBackup(intIndex);
@@ -74,7 +75,7 @@ class ScheduleTest : public EntriesTest {
         return r;
     }
     static QString CopyOf(const QString& source) {
-        return tb::MirrorFolderOf(source, QStringLiteral("D:\\Backup")) + u'\\' +
+        return tb::MirrorFolderOf(source, QStringLiteral("D:\\Backup")).Text() + u'\\' +
                tb::ExtractFileName(source);
     }
 
