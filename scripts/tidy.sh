@@ -30,8 +30,6 @@ fi
 
 # Files not yet cleaned: their findings are listed but do not fail the run.
 pending=(
-    src/platform/Files.cpp
-    src/platform/FolderTree.h
 )
 
 # A NOLINT names the check it silences and says why: `// NOLINT(check-name): why`.

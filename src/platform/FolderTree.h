@@ -117,12 +117,12 @@ int CopyFile(const Folder& from, const QByteArray& fromName, const Folder& to,
 
 // Writes the attribute bits (read-only, hidden, system, archive) of a file or folder; as
 // SetAttributes. 0 or a run-time error number.
-int SetBits(const Folder& dir, const QByteArray& name, quint32 bits);
+int SetBits(const Folder& dir, const QByteArray& name, quint32 attributes);
 
 // The same for a file as its listing found it, without a look-up of its own: the record is
 // stamped with the listing's size and last-write time, so a file changed since reads as
 // changed.
-int SetBitsFromListing(const Folder& dir, const Entry& e, quint32 bits);
+int SetBitsFromListing(const Folder& dir, const Entry& e, quint32 attributes);
 
 // Clears the archive and read-only bits of a file from a listing that did not read its
 // record, keeping its hidden and system bits. 0 or a run-time error number.

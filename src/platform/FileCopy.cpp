@@ -1,0 +1,538 @@
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+#include <QRandomGenerator>
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+
+#include "platform/Drives.h"
+#include "platform/Files.h"
+#include "platform/FilesInternal.h"
+#include "platform/FolderTree.h"
+#include "platform/RuntimeError.h"
+
+// The copies of files and links: by drive paths, by host paths, and between open folders.
+namespace platform {
+
+namespace {
+
+using detail::Compose;
+using detail::DosRecord;
+using detail::FailHidden;
+using detail::Fd;
+using detail::FormatRecord;
+using detail::HostPath;
+using detail::IsSpecial;
+using detail::kStoredFileBits;
+using detail::kXattrName;
+using detail::MtimeNs;
+using detail::NumberFor;
+using detail::ParentOf;
+using detail::ReadRecord;
+using detail::RenameNoReplace;
+
+// `keepGoing`, when given, is asked before each chunk; a false answer stops the copy (ECANCELED).
+bool CopyData(int in, int out, qint64 expected, int* err, const KeepGoing* keepGoing = nullptr) {
+    bool range = true;
+    qint64 total = 0;
+    std::unique_ptr<char[]> buf;
+    constexpr size_t kBuf = size_t(256) * 1024;
+    // Small enough that a cancel stops a large file soon, even on a slow stick.
+    const size_t rangeChunk = keepGoing ? size_t(8) << 20 : size_t(1) << 30;
+    for (;;) {
+        if (keepGoing && !(*keepGoing)()) {
+            *err = ECANCELED;
+            return false;
+        }
+        if (range) {
+            const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, rangeChunk, 0);
+            if (n > 0) {
+                total += n;
+                if (expected > 0 && total >= expected) {
+                    return true;  // all the file had when it was opened; no call to find its end
+                }
+                continue;
+            }
+            if (n == 0) {
+                if (total >= expected) {
+                    return true;
+                }
+                range = false;  // some file systems answer 0 instead of copying: read it
+                continue;
+            }
+            if (errno == EINTR) {
+                continue;
+            }
+            if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ||
+                errno == EBADF || errno == EPERM) {
+                range = false;  // the offsets have moved on with what was copied
+                continue;
+            }
+            *err = errno;
+            return false;
+        }
+        if (!buf) {
+            buf = std::make_unique<char[]>(kBuf);
+        }
+        const ssize_t n = ::read(in, buf.get(), kBuf);
+        if (n == 0) {
+            return true;
+        }
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            *err = errno;
+            return false;
+        }
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = ::write(out, buf.get() + done, size_t(n - done));
+            if (w < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                *err = errno;
+                return false;
+            }
+            done += w;
+        }
+    }
+}
+
+struct CopyResult {
+    int error = 0;          // run-time error number
+    bool atSource = false;  // the source failed (so its drive may not be ready)
+};
+
+// `source`, when given, is the resolved drive path of `from`: a source found on another file
+// system than its drive's raises 71 (RuntimeError) before anything is read.
+CopyResult CopyHost(const QByteArray& from, const QByteArray& to, bool failIfExists,
+                    const HostPath* source = nullptr, bool durable = true,
+                    const KeepGoing* keepGoing = nullptr) {
+    struct stat sst;
+    if (::lstat(from.constData(), &sst) != 0) {
+        return {NumberFor(errno, from), true};
+    }
+    if (source != nullptr) {
+        detail::ConfirmReadable(*source, sst.st_dev);
+    }
+    if (!S_ISREG(sst.st_mode)) {
+        return {errPermissionDenied, true};  // folders, links and special files are no files
+    }
+    Fd in(::open(from.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat ist;
+    if (in.get() < 0) {
+        return {NumberFor(errno, from), true};
+    }
+    if (::fstat(in.get(), &ist) != 0 || !S_ISREG(ist.st_mode) || ist.st_ino != sst.st_ino ||
+        ist.st_dev != sst.st_dev) {
+        return {errPermissionDenied, true};
+    }
+
+    struct stat tst;
+    if (::lstat(to.constData(), &tst) == 0) {
+        if (S_ISDIR(tst.st_mode) || IsSpecial(tst.st_mode) ||
+            (S_ISREG(tst.st_mode) && !(tst.st_mode & S_IWUSR))) {
+            return {errPermissionDenied, false};
+        }
+        if (failIfExists) {
+            return {errFileAlreadyExists, false};
+        }
+    } else if (errno != ENOENT) {
+        return {ErrorNumberFromErrno(errno, ErrnoSite::Parent), false};
+    }
+
+    DosRecord rec;
+    ReadRecord(nullptr, in.get(), rec);
+    const quint32 bits = Compose(ist, rec) & kStoredFileBits;
+
+    const QByteArray folder = ParentOf(to);
+    QByteArray temp;
+    int outFd = -1;
+    for (int attempt = 0; attempt < 16 && outFd < 0; ++attempt) {
+        temp = folder + (folder == "/" ? ".tb-" : "/.tb-") +
+               QByteArray::number(QRandomGenerator::global()->generate64(), 16) + ".tmp";
+        outFd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (outFd < 0 && errno != EEXIST) {
+            return {ErrorNumberFromErrno(errno, ErrnoSite::Parent), false};
+        }
+    }
+    if (outFd < 0) {
+        return {errPathFileAccess, false};
+    }
+    Fd out(outFd);
+    auto fail = [&](int err) {
+        out.Reset();
+        ::unlink(temp.constData());
+        return CopyResult{ErrorNumberFromErrno(err), false};
+    };
+
+    int err = 0;
+    if (!CopyData(in.get(), out.get(), ist.st_size, &err, keepGoing)) {
+        return fail(err);
+    }
+    if (const int f = TakeFault("copy")) {
+        return fail(f);
+    }
+    const struct timespec times[2] = {ist.st_atim, ist.st_mtim};
+    struct stat ost;
+    if (::futimens(out.get(), times) != 0 || ::fstat(out.get(), &ost) != 0) {
+        return fail(errno);
+    }
+    // The bits go on before the mode: a read-only file refuses user attributes. A target
+    // that keeps none still gets the file.
+    const QByteArray record = FormatRecord(bits, true, ost.st_size, MtimeNs(ost));
+    ::fsetxattr(out.get(), kXattrName, record.constData(), size_t(record.size()), 0);
+    if (::fchmod(out.get(), ist.st_mode & 0777) != 0) {
+        return fail(errno);
+    }
+    // Without this a crash could leave an empty copy that carries the source's time, which
+    // no later backup would replace. The copies of a whole tree skip it: the folder backup
+    // compares sizes and makes a copy cut short again.
+    if (durable && ::fsync(out.get()) != 0) {
+        return fail(errno);
+    }
+    // A cancel during the flush, which cannot be interrupted, gives the copy up right after.
+    if (keepGoing && !(*keepGoing)()) {
+        return fail(ECANCELED);
+    }
+    if (::close(out.Release()) != 0) {
+        return fail(errno);
+    }
+    int renamed = TakeFault("rename");
+    if (renamed == 0) {
+        renamed = failIfExists ? RenameNoReplace(temp.constData(), to.constData(), false)
+                  : ::rename(temp.constData(), to.constData()) == 0 ? 0
+                                                                    : errno;
+    }
+    if (renamed != 0) {
+        ::unlink(temp.constData());
+        if (renamed == EISDIR) {
+            return {errPermissionDenied, false};
+        }
+        return {ErrorNumberFromErrno(renamed), false};
+    }
+    return {};
+}
+
+int CopyDrivePaths(const QString& source, const QString& target, bool failIfExists, bool durable,
+                   const KeepGoing* keepGoing = nullptr) {
+    int number = 0;
+    try {
+        const HostPath from = detail::Resolve(source);
+        const HostPath to = detail::Resolve(target);
+        if (from.hidden) {
+            detail::RequireReady(from);
+            FailHidden(from);
+        }
+        detail::RequireReady(to);
+        if (to.kind == DRIVE_CDROM || to.root) {
+            throw RuntimeError(errPermissionDenied);
+        }
+        if (to.hidden) {
+            throw RuntimeError(errPathNotFound);
+        }
+        const CopyResult r = CopyHost(from.host, to.host, failIfExists, &from, durable, keepGoing);
+        if (r.error != 0 && r.atSource) {
+            detail::RequireReady(from);
+        }
+        number = r.error;
+    } catch (const RuntimeError& e) {
+        number = e.number();
+    }
+    return number;
+}
+
+}  // namespace
+
+bool CopyFileA(const QString& source, const QString& target, bool failIfExists, int* err) {
+    const int number = CopyDrivePaths(source, target, failIfExists, true);
+    if (err != nullptr) {
+        *err = number;
+    }
+    return number == 0;
+}
+
+bool CopyFileBatched(const QString& source, const QString& target, bool failIfExists, int* err) {
+    const int number = CopyDrivePaths(source, target, failIfExists, false);
+    if (err != nullptr) {
+        *err = number;
+    }
+    return number == 0;
+}
+
+bool CopyFileInterruptible(const QString& source, const QString& target, bool durable,
+                           const KeepGoing& keepGoing, int* err) {
+    const int number = CopyDrivePaths(source, target, false, durable, &keepGoing);
+    if (err != nullptr) {
+        *err = number;
+    }
+    return number == 0;
+}
+
+namespace host {
+
+int CopyFile(const QString& hostSource, const QString& hostTarget, bool failIfExists) {
+    return CopyHost(hostSource.toUtf8(), hostTarget.toUtf8(), failIfExists).error;
+}
+
+}  // namespace host
+
+}  // namespace platform
+
+namespace platform::tree {
+
+namespace {
+
+using detail::Join;
+using detail::RefusedNameAt;
+
+// The process's file creation mask, read once without changing it.
+mode_t CreationMask() {
+    static const mode_t mask = [] {
+        FILE* f = ::fopen("/proc/self/status", "re");
+        mode_t m = 022;
+        if (f != nullptr) {
+            char line[256];
+            while (::fgets(line, sizeof line, f) != nullptr) {
+                if (std::strncmp(line, "Umask:", 6) == 0) {
+                    m = mode_t(std::strtoul(line + 6, nullptr, 8));
+                    break;
+                }
+            }
+            ::fclose(f);
+        }
+        return m;
+    }();
+    return mask;
+}
+
+// Renames a file into place under a name that must be new: EEXIST when the file system finds
+// an item under it. 0 or an errno.
+int RenameNew(int dirFd, const QByteArray& from, const QByteArray& to) {
+    if (::renameat2(dirFd, from.constData(), dirFd, to.constData(), RENAME_NOREPLACE) == 0) {
+        return 0;
+    }
+    const int e = errno;
+    if (e != EINVAL && e != ENOSYS && e != EOPNOTSUPP) {
+        return e;
+    }
+    // No such rename here (or the name is refused): the file system's own look-up decides.
+    struct stat st;
+    if (::fstatat(dirFd, to.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        return EEXIST;
+    }
+    return ::renameat(dirFd, from.constData(), dirFd, to.constData()) == 0 ? 0 : errno;
+}
+
+}  // namespace
+
+int CopyFile(const Folder& from, const QByteArray& fromName, const Folder& to,
+             const QByteArray& toName, const CopyOptions& options) {
+    auto sourceError = [&](int e) {
+        return from.DriveReady() ? NumberFor(e, Join(FolderAccess::Host(from), fromName))
+                                 : int(errDiskNotReady);
+    };
+    auto targetError = [&](int e) {
+        return to.DriveReady() ? ErrorNumberFromErrno(e) : int(errDiskNotReady);
+    };
+    if (FolderAccess::Kind(to) == DRIVE_CDROM) {
+        return errPermissionDenied;
+    }
+    if (options.cancel != nullptr && options.cancel->load()) {
+        return kCopyCancelled;
+    }
+    Fd in(::openat(from.fd(), fromName.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (in.get() < 0) {
+        return sourceError(errno);
+    }
+    struct stat ist;
+    if (::fstat(in.get(), &ist) != 0) {
+        return sourceError(errno);
+    }
+    if (!S_ISREG(ist.st_mode)) {
+        return errPermissionDenied;  // folders and special files are no files
+    }
+    quint32 bits = options.bits;
+    if (!options.bitsKnown) {
+        DosRecord rec;
+        ReadRecord(nullptr, in.get(), rec);
+        bits = Compose(ist, rec);
+    }
+    const bool dropReadOnly = (options.dropBits & FILE_ATTRIBUTE_READONLY) != 0;
+    bits &= kStoredFileBits & ~options.dropBits;
+
+    QByteArray written = toName;
+    int outFd = -1;
+    bool temporary = !options.finalName;
+    if (options.finalName) {
+        outFd = ::openat(to.fd(), toName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                         (ist.st_mode & 0777) | S_IWUSR);
+        if (outFd < 0) {
+            const int e = errno;
+            if (e == EEXIST && options.noReplace) {
+                return errFileAlreadyExists;
+            }
+            if (e != EEXIST) {
+                return RefusedNameAt(to.fd(), e) && to.DriveReady() ? int(errBadFileNameOrNumber)
+                                                                    : targetError(e);
+            }
+            temporary = true;  // something stands there after all: replace it whole
+        }
+    }
+    if (temporary) {
+        struct stat tst;
+        if (::fstatat(to.fd(), toName.constData(), &tst, AT_SYMLINK_NOFOLLOW) == 0) {
+            if (options.noReplace) {
+                return errFileAlreadyExists;
+            }
+            if (S_ISDIR(tst.st_mode) || IsSpecial(tst.st_mode) ||
+                (S_ISREG(tst.st_mode) && !(tst.st_mode & S_IWUSR) && !options.replaceReadOnly)) {
+                return errPermissionDenied;
+            }
+        } else if (errno != ENOENT) {
+            return targetError(errno);
+        }
+        for (int attempt = 0; attempt < 16 && outFd < 0; ++attempt) {
+            written =
+                ".tb-" + QByteArray::number(QRandomGenerator::global()->generate64(), 16) + ".tmp";
+            outFd = ::openat(to.fd(), written.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                             (ist.st_mode & 0777) | S_IWUSR);
+            if (outFd < 0 && errno != EEXIST) {
+                return targetError(errno);
+            }
+        }
+        if (outFd < 0) {
+            return errPathFileAccess;
+        }
+    }
+    Fd out(outFd);
+    auto fail = [&](int number) {
+        out.Reset();
+        ::unlinkat(to.fd(), written.constData(), 0);
+        return number;
+    };
+    int err = 0;
+    const KeepGoing keepGoing = [cancel = options.cancel] { return !cancel->load(); };
+    if (!CopyData(in.get(), out.get(), ist.st_size, &err,
+                  options.cancel != nullptr ? &keepGoing : nullptr)) {
+        return fail(err == ECANCELED ? kCopyCancelled : targetError(err));
+    }
+    if (options.cancel != nullptr && options.cancel->load()) {
+        return fail(kCopyCancelled);
+    }
+    if (const int f = TakeFault("copy")) {
+        return fail(ErrorNumberFromErrno(f));
+    }
+    const struct timespec times[2] = {ist.st_atim, ist.st_mtim};
+    if (::futimens(out.get(), times) != 0) {
+        return fail(targetError(errno));
+    }
+    // A copy without a record reads as carrying the archive bit and nothing else: the record
+    // is written only when the bits say more.
+    if ((bits & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) ||
+        !(bits & FILE_ATTRIBUTE_ARCHIVE)) {
+        const QByteArray record = FormatRecord(bits, true, ist.st_size, MtimeNs(ist));
+        ::fsetxattr(out.get(), kXattrName, record.constData(), size_t(record.size()), 0);
+    }
+    const mode_t wanted = (ist.st_mode & 0777) | (dropReadOnly ? S_IWUSR : 0);
+    if (wanted != (((ist.st_mode & 0777) | S_IWUSR) & ~CreationMask()) &&
+        ::fchmod(out.get(), wanted) != 0) {
+        return fail(targetError(errno));
+    }
+    if (options.durable && ::fsync(out.get()) != 0) {
+        return fail(targetError(errno));
+    }
+    if (::close(out.Release()) != 0) {
+        return fail(targetError(errno));
+    }
+    if (temporary) {
+        int renamed = TakeFault("rename");
+        bool refused = false;
+        if (renamed == 0) {
+            renamed = options.noReplace ? RenameNew(to.fd(), written, toName)
+                      : ::renameat(to.fd(), written.constData(), to.fd(), toName.constData()) != 0
+                          ? errno
+                          : 0;
+            // The temporary name was taken: a refusal now is the name's.
+            refused = RefusedNameAt(to.fd(), renamed) || renamed == EACCES;
+        }
+        if (renamed != 0) {
+            ::unlinkat(to.fd(), written.constData(), 0);
+            if (renamed == EEXIST && options.noReplace) {
+                return errFileAlreadyExists;
+            }
+            if (refused && to.DriveReady()) {
+                return errBadFileNameOrNumber;
+            }
+            return renamed == EISDIR ? int(errPermissionDenied) : targetError(renamed);
+        }
+    }
+    return 0;
+}
+
+int CopyLinkAt(const Folder& from, const QByteArray& name, const Folder& to,
+               const QByteArray& toName, bool noReplace) {
+    auto targetError = [&](int e) {
+        return to.DriveReady() ? ErrorNumberFromErrno(e) : int(errDiskNotReady);
+    };
+    if (FolderAccess::Kind(to) == DRIVE_CDROM) {
+        return errPermissionDenied;
+    }
+    const std::optional<QByteArray> text = ReadLinkAt(from, name);
+    if (!text) {
+        const int e = errno;
+        if (!from.DriveReady()) {
+            return errDiskNotReady;
+        }
+        return e == EINVAL ? int(errPermissionDenied) : ErrorNumberFromErrno(e);
+    }
+    struct stat st;
+    if (::fstatat(to.fd(), toName.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (noReplace) {
+            return errFileAlreadyExists;
+        }
+        if (S_ISDIR(st.st_mode)) {
+            return errPermissionDenied;
+        }
+    }
+    QByteArray temp;
+    int made = -1;
+    for (int attempt = 0; attempt < 16 && made != 0; ++attempt) {
+        temp = ".tb-" + QByteArray::number(QRandomGenerator::global()->generate64(), 16) + ".lnk";
+        made = ::symlinkat(text->constData(), to.fd(), temp.constData()) == 0 ? 0 : errno;
+        if (made != 0 && made != EEXIST) {
+            return targetError(made);
+        }
+    }
+    if (made != 0) {
+        return errPathFileAccess;
+    }
+    int e = TakeFault("copy");
+    bool refused = false;
+    if (e == 0) {
+        e = noReplace ? RenameNew(to.fd(), temp, toName)
+            : ::renameat(to.fd(), temp.constData(), to.fd(), toName.constData()) != 0 ? errno
+                                                                                      : 0;
+        refused = RefusedNameAt(to.fd(), e) || e == EACCES;
+    }
+    if (e != 0) {
+        ::unlinkat(to.fd(), temp.constData(), 0);
+        if (e == EEXIST && noReplace) {
+            return errFileAlreadyExists;
+        }
+        if (refused && to.DriveReady()) {
+            return errBadFileNameOrNumber;
+        }
+        return e == EISDIR ? int(errPermissionDenied) : targetError(e);
+    }
+    return 0;
+}
+
+}  // namespace platform::tree
