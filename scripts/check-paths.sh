@@ -19,12 +19,11 @@ allowed='^src/platform/|^src/platform_ui/|^src/core/EntryPath\.(h|cpp):|^src/cor
 
 # file count
 pending=(
-    "src/backupdirs/KeyinPath.cpp 6"      # the typed backup folder, read as the person types it
+    "src/backupdirs/KeyinPath.cpp 4"      # the typed backup folder, read as the person types it
     "src/core/DriveTable.cpp 1"           # the rule of a path given as text
     "src/core/PublicUse.cpp 7"            # the text helpers (ParentDirPath, CreateFullPath...)
     "src/entries/Checks.cpp 5"            # ExtractFirstDirPath and the overlap of top levels
     "src/entries/Delete.cpp 1"            # DeleteBackupDir of a folder given as text
-    "src/entries/InTheFolder.cpp 6"       # the walk's mapping of folders to their targets
     "src/entries/Intake.cpp 1"            # a dropped swap file, by its extension
     "src/mainwindow/frmMain_Rows.cpp 4"   # a path shown in a row: its icon, CompressPath
 )

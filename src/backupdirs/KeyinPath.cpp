@@ -201,7 +201,7 @@ bool DriverExists(const QString& DriveName) {
         }
         // The whole list of roots, however many drives there are.
         for (const QString& root : platform::DriveMap::LogicalDrives()) {
-            if (root.startsWith(DriveName, Qt::CaseInsensitive)) {
+            if (platform::SameDrivePath(root, DriveName + u'\\')) {
                 return true;
             }
         }
@@ -282,7 +282,7 @@ void CreateBackupDir(MainWindowLink& f, const KeyinPane& k, const QString& strKe
                 TextBoxFocus(k);
                 return;
             }
-            if (p.compare(QStringLiteral("C:\\Recycled"), Qt::CaseInsensitive) == 0) {
+            if (platform::SameDrivePath(p, u"C:\\Recycled")) {
                 Say({MsgRecycleBin}, vbCritical);
                 TextBoxFocus(k);
                 return;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/PublicUse.h"
+#include "platform/DrivePath.h"
 #include "platform/Files.h"
 #include "platform/FolderTree.h"
 #include "platform/Links.h"
@@ -81,8 +82,14 @@ using NodePtr = std::shared_ptr<Node>;
 class Walker {
   public:
     Walker(FolderJob& job, bool descend) : job_(job), descend_(descend) {
-        if (!job.BackupDir.isEmpty()) {
-            backupPrefix_ = AddBackslash(job.BackupDir);
+        // The roots a walk that writes maps its folders by, parsed once for the walk.
+        if (job.Mode != WalkCount) {
+            backupDir_ = platform::DrivePath::ParseFolder(job.BackupDir);
+        }
+        if (job.Mode == WalkRestore) {
+            if (const auto source = platform::DrivePath::ParseFolder(job.SourcePath)) {
+                sourceRoot_ = source->Root();
+            }
         }
         const bool sourceWalk =
             job.Mode == WalkCount || job.Mode == WalkAfterCopy || job.Mode == WalkSync;
@@ -90,11 +97,13 @@ class Walker {
             backupId_ = platform::GetItemId(job.BackupDir, true);
         }
         if (job.Mode == WalkSync || job.Mode == WalkAfterCopy) {
-            guard_ = job.BackupDir;
+            guard_ = backupDir_;
         } else if (job.Mode == WalkRestore) {
             // Above the place the entry's source has, the folders are the user's own.
-            const QString top = TargetOf(AddBackslash(job.CurrentDir));
-            guard_ = top.isEmpty() ? QString() : ParentDirPath(top.chopped(1));
+            const QString top = TargetOf(StripSlash(job.CurrentDir));
+            if (!top.isEmpty()) {
+                guard_ = platform::DrivePath::ParseFolder(ParentDirPath(top));
+            }
         }
         // The after-copy walk writes every file's record without reading it first.
         withBits_ = job.Mode == WalkSync || job.Mode == WalkRestore;
@@ -110,7 +119,7 @@ class Walker {
         if (!start->source) {
             return;  // nothing in this folder or below it is treated or counted
         }
-        start->targetPath = StripSlash(TargetOf(AddBackslash(start->path)));
+        start->targetPath = TargetOf(start->path);
         lastDir_ = start->path;
 
         unsigned threads = 1;
@@ -211,24 +220,25 @@ class Walker {
         return p;
     }
 
-    // The target folder of a walked folder (ending in a backslash), or "" when its files are not
-    // to be treated.
-    QString TargetOf(const QString& w) const {
+    // The target folder of a walked folder (without a trailing backslash), or "" when its files
+    // are not to be treated.
+    QString TargetOf(const QString& walked) const {
         switch (job_.Mode) {
             case WalkAfterCopy:
             case WalkSync:
-                if (backupPrefix_.isEmpty()) {
+                if (!backupDir_) {
                     return {};
                 }
-                return backupPrefix_ + w.mid(w.indexOf(u'\\') + 1);
-            case WalkRestore:
+                return backupDir_->JoinLevels(platform::DrivePath::SplitAtRoot(walked).levels);
+            case WalkRestore: {
                 // Only folders strictly below the backup folder map back: D:\Backup2\x is not
                 // D:\Backup followed by "2\x".
-                if (!backupPrefix_.isEmpty() && w.size() > backupPrefix_.size() &&
-                    w.startsWith(backupPrefix_, Qt::CaseInsensitive)) {
-                    return AddBackslash(job_.SourcePath.left(3)) + w.mid(backupPrefix_.size());
+                const auto below = backupDir_ ? backupDir_->SplitBelow(walked) : std::nullopt;
+                if (below && sourceRoot_) {
+                    return sourceRoot_->JoinLevels(below->levels);
                 }
                 return {};
+            }
             default:
                 return {};
         }
@@ -360,16 +370,17 @@ class Walker {
     // The first mapped target folder: the levels down to the guard are followed, the rest are
     // opened (or made) one by one and never through a link.
     FolderPtr OpenTop(const QString& path, bool make, int* err) {
-        const bool guarded = guard_.size() >= 3 && path.size() > guard_.size() &&
-                             path.startsWith(guard_, Qt::CaseInsensitive) &&
-                             (guard_.endsWith(u'\\') || path.at(guard_.size()) == u'\\');
-        const QString base = guarded ? path.left(guard_.size()) : path.left(3);
+        // The guard's levels in the path's own spelling: host names keep their case.
+        const auto guarded = guard_ ? guard_->SplitBelow(path) : std::nullopt;
+        const platform::DrivePath::Split split =
+            guarded ? *guarded : platform::DrivePath::SplitAtRoot(path);
+        const QString base = split.head.toString();
         FolderPtr f = Folder::Open(base, err, base);
         if (!f) {
             return nullptr;
         }
-        const QString rest = path.mid(base.size());
-        for (const QString& level : rest.split(u'\\', Qt::SkipEmptyParts)) {
+        for (const QStringView part : split.levels.split(u'\\', Qt::SkipEmptyParts)) {
+            const QString level = part.toString();
             const QByteArray host = level.toUtf8();
             bool made = false;
             f = make ? f->MakeSub(host, level, 0777, err, &made) : f->OpenSub(host, level, err);
@@ -463,7 +474,7 @@ class Walker {
                     const auto t = targets.constFind(e.host);
                     sub->targetListed = t != targets.constEnd() && t->IsFolder();
                 } else {
-                    sub->targetPath = StripSlash(TargetOf(AddBackslash(sub->path)));
+                    sub->targetPath = TargetOf(sub->path);
                     if (!e.valid && !sub->targetPath.isEmpty()) {
                         // A first mapped level is found by its drive path, which cannot hold
                         // this name.
@@ -775,9 +786,11 @@ class Walker {
     const bool descend_;
     bool withBits_ = false;
     bool checkNames_ = false;
-    QString backupPrefix_;  // the backup folder followed by a backslash
+    std::optional<platform::DrivePath> backupDir_;
+    std::optional<platform::DrivePath> sourceRoot_;  // the drive root of the entry's source
     std::optional<platform::ItemId> backupId_;
-    QString guard_;  // levels of a target below this folder are never followed
+    // Levels of a target below this folder are never followed.
+    std::optional<platform::DrivePath> guard_;
 
     std::mutex mutex_;
     std::condition_variable changed_;

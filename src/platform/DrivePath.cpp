@@ -1,6 +1,7 @@
 #include "platform/DrivePath.h"
 
 #include <QHash>
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 
@@ -99,6 +100,33 @@ bool DrivePath::IsStrictlyBelow(const DrivePath& folder) const {
     }
     // The folder's own text ends in its backslash only when it is a root.
     return folder.IsRoot() || text_[n] == u'\\';
+}
+
+std::optional<DrivePath::Split> DrivePath::SplitBelow(QStringView text) const {
+    const qsizetype n = text_.size();
+    const qsizetype levels = IsRoot() ? n : n + 1;
+    if (text.size() <= levels || !text.startsWith(text_, Qt::CaseInsensitive) ||
+        (!IsRoot() && text[n] != u'\\')) {
+        return std::nullopt;
+    }
+    return Split{text.left(n), text.mid(levels)};
+}
+
+DrivePath::Split DrivePath::SplitAtRoot(QStringView text) {
+    const qsizetype n = std::min<qsizetype>(text.size(), 3);
+    return Split{text.left(n), text.mid(n)};
+}
+
+QString DrivePath::JoinLevels(QStringView levels) const {
+    if (levels.isEmpty()) {
+        return text_;
+    }
+    QString joined = text_;
+    if (!IsRoot()) {
+        joined += u'\\';
+    }
+    joined += levels;
+    return joined;
 }
 
 bool DrivePath::operator==(const DrivePath& other) const {

@@ -47,6 +47,20 @@ class DrivePath {
         return *this == folder || IsStrictlyBelow(folder);
     }
 
+    // For the text of a path on this drive that may hold names a drive path cannot (the folders
+    // of a walk, host names as found): its own spelling of this path and the levels after it,
+    // when it lies strictly below this path (compared without regard to case); nothing
+    // otherwise. SplitAtRoot splits such a text after its drive root ("C:\").
+    struct Split {
+        QStringView head;
+        QStringView levels;
+    };
+    std::optional<Split> SplitBelow(QStringView text) const;
+    static Split SplitAtRoot(QStringView text);
+    // The path with levels appended as they are given (host names a walk found), without the
+    // checks of Join.
+    QString JoinLevels(QStringView levels) const;
+
     // Equal without regard to case.
     bool operator==(const DrivePath& other) const;
 

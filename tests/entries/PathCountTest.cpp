@@ -18,20 +18,32 @@ class PathCountTest : public EntriesTest {
         QString what;
         int parses = 0;
         int resolutions = 0;
+        int most = 1;  // the most of either allowed
     };
-    std::vector<Counts> CountDuring(const std::function<void()>& click) {
+    // A folder's files are reached through the walk's open folders: never parsed or resolved
+    // one by one.
+    std::vector<Counts> CountDuring(const std::function<void()>& click, bool folder) {
         QString name, source, dir, finalDir, copy, date;
         tb::ParseListRecord(Form().lstHiddenList.Record(0), name, source, dir, finalDir, copy,
                             date);
-        const std::vector<std::pair<QString, QString>> paths = {{"source", source},
-                                                                {"backup folder", dir},
-                                                                {"mirror folder", finalDir},
-                                                                {"copy", copy}};
+        struct Path {
+            QString what, path;
+            int most;
+        };
+        std::vector<Path> paths = {{"source", source, 1},
+                                   {"backup folder", dir, 1},
+                                   {"mirror folder", finalDir, 1},
+                                   {"copy", copy, 1}};
+        if (folder) {
+            paths.push_back({"a file of the source", source + "\\x.txt", 0});
+            paths.push_back({"a file of the copy", copy + "\\x.txt", 0});
+        }
         const platform::PathCount count;
         click();
         std::vector<Counts> out;
-        for (const auto& [what, path] : paths) {
-            out.push_back({what + ' ' + path, count.Parses(path), count.Resolutions(path)});
+        for (const Path& p : paths) {
+            out.push_back(
+                {p.what + ' ' + p.path, count.Parses(p.path), count.Resolutions(p.path), p.most});
         }
         return out;
     }
@@ -66,21 +78,23 @@ TEST_F(PathCountTest, ARowsBackupAndRestoreParseAndResolveEachPathOnce) {
         if (c.restore) {
             platform::MsgBoxScript::Answer(platform::vbOK);
         }
-        const std::vector<Counts> counts = CountDuring([&] {
-            if (c.restore) {
-                Form().cmdRestore[0]->click();
-            } else {
-                Form().cmdBackup[0]->click();
-            }
-            QApplication::processEvents();
-        });
+        const std::vector<Counts> counts = CountDuring(
+            [&] {
+                if (c.restore) {
+                    Form().cmdRestore[0]->click();
+                } else {
+                    Form().cmdBackup[0]->click();
+                }
+                QApplication::processEvents();
+            },
+            c.folder);
         for (const Counts& k : counts) {
             if (qEnvironmentVariableIsSet("TB_PATH_COUNTS")) {
                 std::printf("%s / %s: parsed %d, resolved %d\n", c.what, qPrintable(k.what),
                             k.parses, k.resolutions);
             }
-            EXPECT_LE(k.parses, 1) << k.what.toStdString();
-            EXPECT_LE(k.resolutions, 1) << k.what.toStdString();
+            EXPECT_LE(k.parses, k.most) << k.what.toStdString();
+            EXPECT_LE(k.resolutions, k.most) << k.what.toStdString();
         }
         // The click did its work.
         if (c.folder) {

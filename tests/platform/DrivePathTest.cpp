@@ -101,6 +101,40 @@ TEST(DrivePath, EqualityAndNestingIgnoreCase) {
     }
 }
 
+// A walk's folders may hold names a drive path cannot; they are split and joined as texts, in
+// their own spelling, below a folder compared without regard to case.
+TEST(DrivePath, WalkedTextsSplitBelowAFolderAndJoinAsTheyAre) {
+    const struct {
+        const char* folder;
+        const char* text;
+        const char* head;  // nullptr: not strictly below
+        const char* levels;
+    } cases[] = {
+        {"D:\\Backup", "d:\\BACKUP\\Data\\a*b", "d:\\BACKUP", "Data\\a*b"},
+        {"D:\\Backup\\", "D:\\Backup\\x", "D:\\Backup", "x"},
+        {"A:\\", "a:\\x\\y", "a:\\", "x\\y"},
+        {"D:\\Backup", "D:\\Backup", nullptr, nullptr},
+        {"D:\\Backup", "D:\\Backup\\", nullptr, nullptr},
+        {"D:\\Backup", "D:\\Backup2\\x", nullptr, nullptr},
+        {"D:\\Backup", "E:\\Backup\\x", nullptr, nullptr},
+        {"A:\\", "A:\\", nullptr, nullptr},
+    };
+    for (const auto& c : cases) {
+        const QString text = QString::fromUtf8(c.text);
+        const std::optional<DrivePath::Split> split = P(c.folder).SplitBelow(text);
+        EXPECT_EQ(split.has_value(), c.head != nullptr) << c.folder << " " << c.text;
+        if (split && c.head) {
+            EXPECT_EQ(split->head.toString(), QString(c.head)) << c.text;
+            EXPECT_EQ(split->levels.toString(), QString(c.levels)) << c.text;
+        }
+    }
+    EXPECT_EQ(DrivePath::SplitAtRoot(u"C:\\Work\\a?b").head.toString(), "C:\\");
+    EXPECT_EQ(DrivePath::SplitAtRoot(u"C:\\Work\\a?b").levels.toString(), "Work\\a?b");
+    EXPECT_EQ(P("D:\\Backup").JoinLevels(u"Work\\a?b"), "D:\\Backup\\Work\\a?b");
+    EXPECT_EQ(P("D:\\").JoinLevels(u"Work"), "D:\\Work");
+    EXPECT_EQ(P("D:\\Backup").JoinLevels(u""), "D:\\Backup");
+}
+
 class DrivePathHostTest : public TbTest {};
 
 TEST_F(DrivePathHostTest, KindAndHostPathFollowTheDriveMap) {
