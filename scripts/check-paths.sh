@@ -38,6 +38,8 @@ patterns=(
     "(indexOf|lastIndexOf)\\(u?'\\\\\\\\'"
     # a path-named text cut by hand
     "\\b${path_word}(\\(\\))?\\.(mid|chop|chopped|left|right)\\("
+    # a path-named text compared in upper case
+    "\\b${path_word}(\\([^)]*\\))?\\.toUpper\\(\\) *[!=]="
 )
 
 hits=$(grep -rnE --include='*.cpp' --include='*.h' "$(IFS='|'; echo "${patterns[*]}")" src |

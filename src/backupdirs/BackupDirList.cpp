@@ -6,6 +6,7 @@
 #include "backupdirs/FileManager.h"
 #include "backupdirs/KeyinPath.h"
 #include "core/ConfigSave.h"
+#include "core/EntryPath.h"
 #include "core/Globals.h"
 #include "core/MainWindowLink.h"
 #include "core/MessageIds.h"
@@ -46,9 +47,8 @@ int AddSortedItem(QComboBox* combo, const QString& text) {
 }
 
 int FindFolderItem(const QComboBox* combo, const QString& text) {
-    const QString upper = text.toUpper();
     for (int i = 0; i < combo->count(); ++i) {
-        if (combo->itemText(i).toUpper() == upper) {
+        if (SameSpelling(combo->itemText(i), text)) {
             return i;
         }
     }

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "core/EntryPath.h"
 #include "core/MainWindowLink.h"
 #include "core/MessageIds.h"
 #include "core/PublicUse.h"
@@ -41,7 +42,7 @@ std::optional<QString> AcceptPick(const QString& picked, bool folderMode) {
     const ChosenPlace place = PlaceOf(picked, folderMode);
     const QString& path = place.path.isEmpty() ? picked : place.path;
     const QString recycled = QStringLiteral("C:\\RECYCLED");
-    if (path.toUpper() == recycled || ExtractFirstDirPath(path).toUpper() == recycled) {
+    if (SameSpelling(path, recycled) || SameSpelling(ExtractFirstDirPath(path), recycled)) {
         Say({MsgRecycleBin}, vbCritical);
         return std::nullopt;
     }

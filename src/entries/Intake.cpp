@@ -1,5 +1,6 @@
 #include "entries/Intake.h"
 
+#include "core/EntryPath.h"
 #include "core/MainWindowLink.h"
 #include "core/MessageIds.h"
 #include "core/PublicUse.h"
@@ -40,7 +41,7 @@ std::optional<EntryPath> AcceptDropped(MainWindowLink& f, const QString& dropped
     }
     // The recycle bin, on drive C only.
     const QString recycled = QStringLiteral("C:\\RECYCLED");
-    if (path.toUpper() == recycled || ExtractFirstDirPath(path).toUpper() == recycled) {
+    if (SameSpelling(path, recycled) || SameSpelling(ExtractFirstDirPath(path), recycled)) {
         return std::nullopt;
     }
     // Swap files.
