@@ -532,6 +532,7 @@ TEST_F(LargeTreeTest, RandomCancelsOfAFirstCopyOf200000Files) {
     const unsigned seed = qEnvironmentVariableIsSet("TB_CANCEL_SEED")
                               ? unsigned(qEnvironmentVariableIntValue("TB_CANCEL_SEED"))
                               : std::random_device{}();
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each line as it comes, into a file too
     std::printf("TB_CANCEL_SEED=%u\n", seed);
     std::mt19937 random(seed);
     ASSERT_NO_FATAL_FAILURE(LendTree(kLarge));
@@ -584,14 +585,17 @@ TEST_F(LargeTreeTest, RandomCancelsOfAFirstCopyOf200000Files) {
         double took;
     };
     std::vector<Slow> slow;
-    std::uniform_real_distribution<double> moment(1.0, std::max(1.1, total));
+    // Each moment is a share of the length of a whole copy as the machine runs it now: when a
+    // copy ends before its moment, the next ones are drawn within that copy's length (a first
+    // copy measured on a busy machine would put every moment after the end of later copies).
+    std::uniform_real_distribution<double> share(0.0, 1.0);
     double longest = 0;
     double longestGap = 0;
     double longestOwnGap = 0;
     int cancels = 0;
     for (int attempt = 0; cancels < std::max(20, runs) && attempt < 4 * std::max(20, runs);
          ++attempt) {
-        const double at = moment(random);
+        const double at = 1.0 + share(random) * (std::max(1.1, total) - 1.0);
         auto t = std::make_shared<Timeline>();
         Script(t, [at](const Timeline& tl) {
             return tl.firstStep && Seconds(*tl.firstStep, Clock::now()) >= at;
@@ -603,7 +607,10 @@ TEST_F(LargeTreeTest, RandomCancelsOfAFirstCopyOf200000Files) {
         longestGap = std::max(longestGap, gaps.LongestMs());
         longestOwnGap = std::max(longestOwnGap, gaps.LongestOwnMs());
         if (!t->cancel) {
-            std::printf("  %.2f s: the copy ended first\n", at);
+            if (t->firstStep && t->flushEnd) {
+                total = Seconds(*t->firstStep, *t->flushEnd);
+            }
+            std::printf("  %.2f s: the copy ended first, at %.2f s\n", at, total);
             reset();
             continue;
         }
