@@ -8,24 +8,29 @@
 #
 # The files allowed to handle path text: the platform layer and its windows (they translate
 # drive paths to host paths and back), the path types themselves, and the record's parse and
-# write.
-# Files still to be moved onto the type are listed in `pending` with how many such lines they
-# hold; one more line in any of them, or one in another file, fails the check.
-# Each finding is printed as "file:line: text".
+# write. Outside them, a few functions handle text that is not a drive path being compared or
+# cut: what the person types before it is a path, what a row shows, a file name's extension,
+# and the text helpers whose callers hand them text that need not parse. They are allowed by
+# name, as "file function", so that a new function in the same file is still caught.
+# Each finding is printed as "file:line: function: text".
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 allowed='^src/platform/|^src/platform_ui/|^src/core/EntryPath\.(h|cpp):|^src/core/BackupList\.cpp:'
 
-# file count
-pending=(
-    "src/backupdirs/KeyinPath.cpp 4"      # the typed backup folder, read as the person types it
-    "src/core/DriveTable.cpp 1"           # the rule of a path given as text
-    "src/core/PublicUse.cpp 7"            # the text helpers (ParentDirPath, CreateFullPath...)
-    "src/entries/Checks.cpp 5"            # ExtractFirstDirPath and the overlap of top levels
-    "src/entries/Delete.cpp 1"            # DeleteBackupDir of a folder given as text
-    "src/entries/Intake.cpp 1"            # a dropped swap file, by its extension
-    "src/mainwindow/frmMain_Rows.cpp 4"   # a path shown in a row: its icon, CompressPath
+# The functions allowed to handle such text, as "file function".
+by_name=(
+    "src/backupdirs/KeyinPath.cpp ValidKeyinPath"   # the typed folder, checked as it was typed
+    "src/backupdirs/KeyinPath.cpp MakeBackupDir"    # the typed folder made level by level, trimmed
+    "src/core/PublicUse.cpp ParentDirPath"          # the parent of text that need not parse ("C:")
+    "src/core/PublicUse.cpp ExtractFileName"        # the last level of text that need not parse
+    "src/core/PublicUse.cpp WithoutTrailingBackslashes"  # text as given, before it parses
+    "src/core/PublicUse.cpp CreateFullPath"         # the given text's levels made, blanks trimmed
+    "src/entries/Checks.cpp OverlapLevel"           # the overlap of top levels of text as given
+    "src/entries/Checks.cpp ExtractFirstDirPath"    # the top level of text that need not parse
+    "src/entries/Intake.cpp AcceptDropped"          # a swap file, by its extension
+    "src/mainwindow/frmMain_Rows.cpp frmMain::IconForCopy"   # the icon by the name's extension
+    "src/mainwindow/frmMain_Rows.cpp frmMain::CompressPath"  # a path shortened for display
 )
 
 path_word='[A-Za-z_]*(path|Path|dir|Dir|source|Source|folder|Folder|root|Root|guard|Guard|prefix|Prefix|copy|Copy)[A-Za-z_0-9]*'
@@ -42,37 +47,92 @@ patterns=(
     "\\b${path_word}(\\([^)]*\\))?\\.toUpper\\(\\) *[!=]="
 )
 
+# Prints "line function" for every line of a file, with the function that holds it: the nearest
+# definition still open above it (lambdas are looked through), found as check-errors.sh does.
+functions_of() {
+    awk '
+    function indent(s) { match(s, /^ */); return RLENGTH }
+    function balance(s,   t, o, c) {
+        t = s; o = gsub(/\(/, "(", t); c = gsub(/\)/, ")", t); return o - c
+    }
+    function name_of(s,   t) {
+        t = s
+        sub(/\(.*/, "", t)
+        n = split(t, parts, /[ *&]+/)
+        return parts[n]
+    }
+    {
+        line = $0
+        if (line ~ /^[ \t]*$/ || line ~ /^[ \t]*(#|\/\/)/) next
+        ind = indent(line)
+        text = line; sub(/^ +/, "", text)
+        fn = "(file level)"
+        for (k = depth; k >= 1; --k) if (hind[k] < ind) { fn = hname[k]; break }
+        print FNR " " fn
+        while (depth > 0 && (hind[depth] > ind || (hind[depth] == ind && text ~ /^\}/))) --depth
+        if (pending != "") {
+            pendingDepth += balance(text)
+            if (pendingDepth <= 0) {
+                if (text ~ /\{$/) { hind[++depth] = pendInd; hname[depth] = pending }
+                pending = ""
+            }
+            next
+        }
+        if (text ~ /^(if|for|while|switch|catch|try|do|else|return|case|\}|\[|:|,|&&|\|\|)/) next
+        if (text !~ /^[A-Za-z_~][A-Za-z0-9_:<>, ~*&]*\(/) next
+        if (text ~ /^[^(]*=/) next
+        b = balance(text)
+        if (b > 0) { pending = name_of(text); pendingDepth = b; pendInd = ind; next }
+        if (text ~ /\{$/) { hind[++depth] = ind; hname[depth] = name_of(text) }
+    }' "$1"
+}
+
 hits=$(grep -rnE --include='*.cpp' --include='*.h' "$(IFS='|'; echo "${patterns[*]}")" src |
        grep -vE "$allowed" | grep -vE '^[^:]+:[0-9]+:\s*//' || true)
 
+# Each hit with the function that holds it.
+declare -A fn_at=()
+while IFS= read -r file; do
+    [ -n "$file" ] || continue
+    while read -r n fn; do
+        fn_at["$file:$n"]="$fn"
+    done < <(functions_of "$file")
+done < <(cut -d: -f1 <<< "$hits" | sort -u)
+findings=()
+while IFS= read -r line; do
+    [ -n "$line" ] || continue
+    file="${line%%:*}"
+    rest="${line#*:}"
+    n="${rest%%:*}"
+    findings+=("$file:$n: ${fn_at["$file:$n"]:-(file level)}:${rest#*:}")
+done <<< "$hits"
+
 if [ "${1:-}" = "--list" ]; then
-    echo "$hits"
+    [ "${#findings[@]}" -eq 0 ] || printf '%s\n' "${findings[@]}"
     exit 0
 fi
 
 status=0
-declare -A limit=()
-for p in "${pending[@]}"; do
-    limit["${p% *}"]="${p##* }"
-done
-declare -A seen=()
-while IFS= read -r line; do
-    [ -n "$line" ] || continue
-    file="${line%%:*}"
-    seen["$file"]=$(( ${seen["$file"]:-0} + 1 ))
-done <<< "$hits"
-for file in "${!seen[@]}"; do
-    if [ "${seen[$file]}" -gt "${limit[$file]:-0}" ]; then
-        echo "Drive paths cut or compared by hand in $file (${seen[$file]}, allowed ${limit[$file]:-0}); use platform::DrivePath / tb::EntryPath:"
-        grep -F "$file:" <<< "$hits"
+declare -A used=()
+for finding in ${findings[@]+"${findings[@]}"}; do
+    file="${finding%%:*}"
+    rest="${finding#*: }"
+    fn="${rest%%: *}"
+    if [[ " ${by_name[*]/%/|} " == *" $file $fn|"* ]]; then
+        used["$file $fn"]=1
+    else
+        echo "check-paths: a drive path cut or compared by hand (use platform::DrivePath / tb::EntryPath): $finding" >&2
         status=1
     fi
 done
-# A pending file that has fewer lines now: lower its count, so that none comes back.
-for file in "${!limit[@]}"; do
-    if [ "${seen[$file]:-0}" -lt "${limit[$file]}" ]; then
-        echo "$file holds ${seen[$file]:-0} hand-made path lines now, fewer than its pending ${limit[$file]}: lower the count in scripts/check-paths.sh"
+# A function on the list that handles no such text any more leaves it, so that none comes back.
+for site in "${by_name[@]}"; do
+    if [ -z "${used[$site]:-}" ]; then
+        echo "check-paths: $site handles no path text now: take it off the list in scripts/check-paths.sh" >&2
         status=1
     fi
 done
-exit $status
+if [ "$status" -eq 0 ]; then
+    echo "check-paths: drive paths kept as a type (${#findings[@]} text lines in ${#by_name[@]} functions allowed by name)"
+fi
+exit "$status"

@@ -1,5 +1,6 @@
 #include "core/DriveTable.h"
 
+#include "platform/DrivePath.h"
 #include "platform/Drives.h"
 #include "platform/MsgBoxCodes.h"
 
@@ -195,8 +196,10 @@ const DriveRule& DriveRuleFor(DriveUse use, int kind) {
 }
 
 const DriveRule& DriveRuleOf(DriveUse use, const QString& path) {
-    return DriveRuleFor(use, path.isEmpty() ? int(platform::DRIVE_NO_ROOT_DIR)
-                                            : platform::DriveMap::GetDriveType(path.left(3)));
+    return DriveRuleFor(use, path.isEmpty()
+                                 ? int(platform::DRIVE_NO_ROOT_DIR)
+                                 : platform::DriveMap::GetDriveType(
+                                       platform::DrivePath::SplitAtRoot(path).head.toString()));
 }
 
 bool IsRootFor(DriveUse use, const QString& path) {

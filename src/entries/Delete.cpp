@@ -136,12 +136,13 @@ void RepairListView(MainWindowLink& f) {
 }  // namespace
 
 bool DeleteBackupDir(const QString& strFinalBackupDir) {
-    QString folder = strFinalBackupDir;
-    if (folder.endsWith(u'\\')) {
-        folder.chop(1);
+    // Only a folder below a drive root is ever removed.
+    const std::optional<DrivePath> folder = DrivePath::ParseFolder(strFinalBackupDir);
+    if (!folder || folder->IsRoot()) {
+        return false;
     }
     try {
-        if (GetPathType(folder) != PathFolder) {
+        if (GetPathType(folder->Text()) != PathFolder) {
             return false;
         }
     } catch (const platform::RuntimeError&) {
@@ -149,7 +150,7 @@ bool DeleteBackupDir(const QString& strFinalBackupDir) {
     }
     // Removes only an empty folder, and only while it is empty: whatever lies in it, also what
     // a listing would not show, keeps it.
-    return ShellDeleteEmptyFolder(folder);
+    return ShellDeleteEmptyFolder(folder->Text());
 }
 
 void Delete(MainWindowLink& f, int intIndex, const QString& strFileName,
