@@ -48,43 +48,9 @@ patterns=(
 )
 
 # Prints "line function" for every line of a file, with the function that holds it: the nearest
-# definition still open above it (lambdas are looked through), found as check-errors.sh does.
+# definition still open above it (lambdas are looked through): scripts/functions-of.awk.
 functions_of() {
-    awk '
-    function indent(s) { match(s, /^ */); return RLENGTH }
-    function balance(s,   t, o, c) {
-        t = s; o = gsub(/\(/, "(", t); c = gsub(/\)/, ")", t); return o - c
-    }
-    function name_of(s,   t) {
-        t = s
-        sub(/\(.*/, "", t)
-        n = split(t, parts, /[ *&]+/)
-        return parts[n]
-    }
-    {
-        line = $0
-        if (line ~ /^[ \t]*$/ || line ~ /^[ \t]*(#|\/\/)/) next
-        ind = indent(line)
-        text = line; sub(/^ +/, "", text)
-        fn = "(file level)"
-        for (k = depth; k >= 1; --k) if (hind[k] < ind) { fn = hname[k]; break }
-        print FNR " " fn
-        while (depth > 0 && (hind[depth] > ind || (hind[depth] == ind && text ~ /^\}/))) --depth
-        if (pending != "") {
-            pendingDepth += balance(text)
-            if (pendingDepth <= 0) {
-                if (text ~ /\{$/) { hind[++depth] = pendInd; hname[depth] = pending }
-                pending = ""
-            }
-            next
-        }
-        if (text ~ /^(if|for|while|switch|catch|try|do|else|return|case|\}|\[|:|,|&&|\|\|)/) next
-        if (text !~ /^[A-Za-z_~][A-Za-z0-9_:<>, ~*&]*\(/) next
-        if (text ~ /^[^(]*=/) next
-        b = balance(text)
-        if (b > 0) { pending = name_of(text); pendingDepth = b; pendInd = ind; next }
-        if (text ~ /\{$/) { hind[++depth] = ind; hname[depth] = name_of(text) }
-    }' "$1"
+    awk -f scripts/functions-of.awk "$1" | cut -f2,3 | tr '\t' ' '
 }
 
 hits=$(grep -rnE --include='*.cpp' --include='*.h' "$(IFS='|'; echo "${patterns[*]}")" src |
