@@ -530,7 +530,7 @@ TEST_F(LargeTreeTest, RandomCancelsOfAFirstCopyOf200000Files) {
     constexpr int kLarge = 200000;
     constexpr double kBound = 0.5;
     const unsigned seed = qEnvironmentVariableIsSet("TB_CANCEL_SEED")
-                              ? unsigned(qEnvironmentVariableIntValue("TB_CANCEL_SEED"))
+                              ? qEnvironmentVariable("TB_CANCEL_SEED").toUInt()
                               : std::random_device{}();
     std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each line as it comes, into a file too
     std::printf("TB_CANCEL_SEED=%u\n", seed);

@@ -94,7 +94,7 @@ TEST_F(SaveCrashTest, KilledAtRandomTheFileIsOldOrNew) {
                           ? qEnvironmentVariableIntValue("TB_CRASH_KILLS")
                           : 200;
     const unsigned seed = qEnvironmentVariableIsSet("TB_CRASH_SEED")
-                              ? unsigned(qEnvironmentVariableIntValue("TB_CRASH_SEED"))
+                              ? qEnvironmentVariable("TB_CRASH_SEED").toUInt()
                               : std::random_device{}();
     std::mt19937 random(seed);
     std::uniform_int_distribution<int> delayUs(0, 100000);
