@@ -16,7 +16,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-allowed='^src/platform/|^src/platform_ui/|^src/core/EntryPath\.(h|cpp):|^src/core/BackupList\.cpp:'
+allowed='^src/platform/|^src/platform_ui/|^src/core/EntryPath\.(h|cpp)$|^src/core/BackupList\.cpp$'
 
 # The functions allowed to handle such text, as "file function".
 by_name=(
@@ -47,31 +47,15 @@ patterns=(
     "\\b${path_word}(\\([^)]*\\))?\\.toUpper\\(\\) *[!=]="
 )
 
-# Prints "line function" for every line of a file, with the function that holds it: the nearest
-# definition still open above it (lambdas are looked through): scripts/functions-of.awk.
-functions_of() {
-    awk -f scripts/functions-of.awk "$1" | cut -f2,3 | tr '\t' ' '
-}
-
-hits=$(grep -rnE --include='*.cpp' --include='*.h' "$(IFS='|'; echo "${patterns[*]}")" src |
-       grep -vE "$allowed" | grep -vE '^[^:]+:[0-9]+:\s*//' || true)
-
-# Each hit with the function that holds it.
-declare -A fn_at=()
-while IFS= read -r file; do
-    [ -n "$file" ] || continue
-    while read -r n fn; do
-        fn_at["$file:$n"]="$fn"
-    done < <(functions_of "$file")
-done < <(cut -d: -f1 <<< "$hits" | sort -u)
+# Every line of code outside the allowed files, with the function that holds it (the nearest
+# definition still open above it; lambdas are looked through: scripts/functions-of.awk), kept
+# when its text matches, as "file:line: function: text".
+mapfile -t files < <(find src \( -name '*.cpp' -o -name '*.h' \) | grep -vE "$allowed" | sort)
 findings=()
-while IFS= read -r line; do
-    [ -n "$line" ] || continue
-    file="${line%%:*}"
-    rest="${line#*:}"
-    n="${rest%%:*}"
-    findings+=("$file:$n: ${fn_at["$file:$n"]:-(file level)}:${rest#*:}")
-done <<< "$hits"
+while IFS=$'\t' read -r file n fn text; do
+    findings+=("$file:$n: $fn: $text")
+done < <(awk -f scripts/functions-of.awk "${files[@]}" |
+         grep -E $'^([^\t]*\t){3}.*('"$(IFS='|'; echo "${patterns[*]}")"')' || true)
 
 if [ "${1:-}" = "--list" ]; then
     [ "${#findings[@]}" -eq 0 ] || printf '%s\n' "${findings[@]}"

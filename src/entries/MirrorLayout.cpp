@@ -56,8 +56,7 @@ bool SameEntry(const EntryPath& sourceA, const EntryPath& dirA, const EntryPath&
         if (a.Folder() != nullptr && b.Folder() != nullptr) {
             return a.SameAs(b);
         }
-        return a.Folder() == nullptr && b.Folder() == nullptr &&
-               a.Text().toUpper() == b.Text().toUpper();
+        return a.Folder() == nullptr && b.Folder() == nullptr && a.SameSpelling(b);
     };
     return same(sourceA, sourceB) && same(dirA, dirB);
 }

@@ -23,7 +23,7 @@ EntryPath MirrorCopyPathOf(const EntryPath& strSourcePath, const EntryPath& strB
 bool LiesStrictlyBelow(const EntryPath& path, const EntryPath& folder);
 
 // True when two entries are the same: the same source under the same backup folder, as drive
-// paths (texts that are no drive paths by their upper-case texts).
+// paths (texts that are no drive paths spelled the same without regard to case).
 bool SameEntry(const EntryPath& sourceA, const EntryPath& dirA, const EntryPath& sourceB,
                const EntryPath& dirB);
 
