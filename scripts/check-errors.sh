@@ -16,9 +16,9 @@ cd "$(dirname "$0")/.."
 # The catch-all sites allowed, as "file function" (the function that holds the catch).
 allowed=(
     "src/app/Application.cpp Application::notify"  # the top of the event loop
-    "src/platform/Shell.cpp Run"                   # the shell operation's worker
-    "src/platform/Shell.cpp Work"                  # the tree copy's workers
-    "src/platform/Shell.cpp FailFromThread"        # a worker's failure, recorded without its text
+    "src/platform/Shell.cpp Operation::Run"        # the shell operation's worker
+    "src/platform/ShellCopy.cpp Operation::Work"   # the tree copy's workers
+    "src/platform/Shell.cpp Operation::FailFromThread"  # a worker's failure, recorded without its text
     "src/entries/InTheFolder.cpp Work"             # the folder walk's workers
 )
 

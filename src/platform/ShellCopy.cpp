@@ -1,0 +1,488 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "platform/Drives.h"
+#include "platform/Files.h"
+#include "platform/FolderTree.h"
+#include "platform/RuntimeError.h"
+#include "platform/ShellInternal.h"
+
+// The shell's copy: a file, a link, or a tree with its files on a few threads.
+namespace platform::shell {
+
+namespace {
+
+// The real path of a folder that may not exist yet: its nearest existing folder resolved,
+// the rest as written.
+QString CanonicalOf(const QString& hostPath) {
+    QString existing = QDir::cleanPath(hostPath);
+    QString rest;
+    while (!QFileInfo::exists(existing) && existing.size() > 1) {
+        const qsizetype cut = existing.lastIndexOf(QLatin1Char('/'));
+        rest.prepend(existing.mid(cut));
+        existing = cut <= 0 ? QStringLiteral("/") : existing.left(cut);
+    }
+    const QString canon = QFileInfo(existing).canonicalFilePath();
+    return canon == QLatin1String("/") && !rest.isEmpty() ? rest : canon + rest;
+}
+
+}  // namespace
+
+// False when a copy failed (the tree copy stops) or the operation was cancelled.
+bool Operation::Queue(FolderTask task) {
+    std::unique_lock lock(poolMutex_);
+    if (workers_.empty()) {
+        const unsigned n = std::max(1u, tree::DiskParallelism(*task.to));
+        for (unsigned i = 0; i < n; ++i) {
+            workers_.emplace_back([this] { Work(); });
+        }
+    }
+    poolChanged_.wait(lock, [this] { return tasks_.size() < kQueueLimit || failed_ || cancel_; });
+    if (failed_ || cancel_) {
+        return false;
+    }
+    tasks_.push_back(std::move(task));
+    queued_.store(tasks_.size(), std::memory_order_relaxed);
+    poolChanged_.notify_one();
+    return true;
+}
+
+void Operation::Work() {
+    std::unique_lock lock(poolMutex_);
+    for (;;) {
+        poolChanged_.wait(lock, [this] { return !tasks_.empty() || stopping_; });
+        if (tasks_.empty()) {
+            return;
+        }
+        FolderTask task = std::move(tasks_.front());
+        tasks_.pop_front();
+        queued_.store(tasks_.size(), std::memory_order_relaxed);
+        ++busy_;
+        poolChanged_.notify_all();
+        lock.unlock();
+        // The thread's entry: whatever ends a task fails the operation.
+        try {
+            CopyFiles(task);
+        } catch (const RuntimeError& e) {
+            FailFromThread(task.from->path(), e.number());
+        } catch (...) {
+            FailFromThread(task.from->path(), errPathFileAccess);
+        }
+        lock.lock();
+        --busy_;
+        poolChanged_.notify_all();
+    }
+}
+
+// The files of a task; `written` takes the names copied.
+void Operation::CopyFiles(const FolderTask& task, std::vector<QByteArray>* written) {
+    tree::CopyOptions options;
+    options.finalName = task.fresh;
+    // In a folder this copy made, a name taken is another item's.
+    options.noReplace = task.fresh;
+    options.replaceReadOnly = true;
+    options.cancel = &cancel_;
+    for (const tree::Entry& e : task.files) {
+        if (failed_ || cancel_) {
+            break;
+        }
+        RunCopyHook(e.host);
+        const int err = tree::CopyFile(*task.from, e.host, *task.to, e.host, options);
+        if (err == tree::kCopyCancelled) {
+            break;
+        }
+        if (task.fresh && (err == errBadFileNameOrNumber || err == errFileAlreadyExists)) {
+            if (!LeftOut(task.from->PathOf(e.name), err)) {
+                failed_ = true;
+                break;
+            }
+            continue;
+        }
+        if (err == 0 && written != nullptr) {
+            written->push_back(e.host);
+        }
+        if (err != 0) {
+            struct stat tt;
+            if (fstatat(task.to->fd(), e.host.constData(), &tt, AT_SYMLINK_NOFOLLOW) == 0 &&
+                S_ISDIR(tt.st_mode)) {
+                Fail(task.from->PathOf(e.name), kFileOverFolder, errPathFileAccess);
+            } else {
+                Fail(task.from->PathOf(e.name), ReasonText(err), err);
+            }
+            failed_ = true;
+            break;
+        }
+    }
+}
+
+// Waits for the queued copies and ends the threads; true when none of them failed.
+bool Operation::StopPool() {
+    std::vector<std::thread> workers;
+    {
+        std::unique_lock lock(poolMutex_);
+        poolChanged_.wait(lock, [this] { return tasks_.empty() && busy_ == 0; });
+        stopping_ = true;
+        poolChanged_.notify_all();
+        workers.swap(workers_);
+    }
+    for (std::thread& t : workers) {
+        t.join();
+    }
+    return !failed_;
+}
+
+void Operation::Copy() {
+    const QString srcHostQ = DriveMap::ToHost(from_);
+    const QString dstDirHostQ = DriveMap::ToHost(to_);
+    if (DriveMap::GetDriveType(to_) == DRIVE_CDROM) {
+        Fail(from_, kCdromWrite, errPermissionDenied);
+        return;
+    }
+    const qsizetype cut = from_.lastIndexOf(QLatin1Char('\\'));
+    const QString name = from_.mid(cut + 1);
+    if (from_.size() <= 3 || name.isEmpty()) {
+        Fail(from_, kWholeDrive, errPermissionDenied);
+        return;
+    }
+    const QByteArray srcHost = Enc(srcHostQ);
+    const QByteArray dstDirHost = Enc(dstDirHostQ);
+
+    struct stat st;
+    if (lstat(srcHost.constData(), &st) != 0) {
+        FailErrno(from_, errno);
+        return;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        // A tree copied into itself would never end.
+        const QString srcCanon = QFileInfo(srcHostQ).canonicalFilePath();
+        const QString dstCanon = CanonicalOf(dstDirHostQ);
+        if (dstCanon == srcCanon || dstCanon.startsWith(srcCanon + QLatin1Char('/'))) {
+            Fail(from_, kInsideSource, errPathFileAccess);
+            return;
+        }
+        if (QFileInfo(dstCanon + QLatin1Char('/') + name).canonicalFilePath() == srcCanon) {
+            Fail(from_, kSameItem, errPathFileAccess);
+            return;
+        }
+    }
+    struct stat dt;
+    if (stat(dstDirHost.constData(), &dt) != 0) {
+        if (errno != ENOENT || !QDir().mkpath(dstDirHostQ)) {
+            FailErrno(to_, errno == 0 ? EACCES : errno, ErrnoSite::MakeDir);
+            return;
+        }
+    } else if (!S_ISDIR(dt.st_mode)) {
+        Fail(from_, kTargetNotFolder, errPathNotFound);
+        return;
+    }
+    const QByteArray dstHost = JoinHost(dstDirHost, Enc(name));
+    const QString dstDrive = JoinDrive(to_, name);
+
+    if (S_ISDIR(st.st_mode)) {
+        if (Step(from_)) {
+            int err = 0;
+            const tree::FolderPtr src =
+                tree::Folder::Open(from_, &err, from_.left(std::max<qsizetype>(cut, 3)));
+            const tree::FolderPtr dst = src ? tree::Folder::Open(to_, &err, to_) : nullptr;
+            if (!dst) {
+                Fail(from_, ReasonText(err), err);
+            } else {
+                keepsNames_ = tree::KeepsNames(*dst);
+                CopyFolder(src, st.st_mode, *dst, Enc(name), name);
+            }
+        }
+        // A cancel that came while the last queued files were copied still counts.
+        if (StopPool() && cancel_ && !aborted_) {
+            std::lock_guard lock(failMutex_);
+            aborted_ = true;
+            code_ = ERROR_CANCELLED;
+        }
+    } else if (S_ISREG(st.st_mode)) {
+        struct stat tt;
+        if (lstat(dstHost.constData(), &tt) == 0 && tt.st_dev == st.st_dev &&
+            tt.st_ino == st.st_ino) {
+            Fail(from_, kSameItem, errPathFileAccess);
+            return;
+        }
+        if (Step(from_)) {
+            CopyOneFile(from_, dstHost, dstDrive);
+        }
+    } else if (S_ISLNK(st.st_mode)) {
+        if (Step(from_)) {
+            CopyLinkOrContent(srcHost, from_, dstHost, dstDrive);
+        }
+    } else {
+        Fail(from_, kSpecialFile, errBadFileMode);
+    }
+}
+
+// The single-file copy goes through CopyFileA (temporary name and rename); a read-only
+// target is made writable first and a link at the target is replaced, never followed.
+// A cancel, or a failure elsewhere in the tree, stops it between chunks of its data, and
+// the target stays as it was.
+bool Operation::CopyOneFile(const QString& srcDrive, const QByteArray& dstHost,
+                            const QString& dstDrive, bool batched) {
+    const KeepGoing keepGoing = [this, srcDrive, first = true]() mutable {
+        if (!std::exchange(first, false)) {
+            RunStepHook(srcDrive);
+        }
+        return !cancel_ && !failed_;
+    };
+    auto copy = [&](const QString& from, const QString& to, bool, int* err) {
+        return CopyFileInterruptible(from, to, !batched, keepGoing, err);
+    };
+    int err = 0;
+    if (copy(srcDrive, dstDrive, false, &err)) {
+        return true;
+    }
+    if (cancel_) {
+        return Abort();
+    }
+    if (failed_) {
+        return false;
+    }
+    struct stat tt;
+    if (lstat(dstHost.constData(), &tt) == 0) {
+        if (S_ISDIR(tt.st_mode)) {
+            return Fail(srcDrive, kFileOverFolder, errPathFileAccess);
+        }
+        if (S_ISLNK(tt.st_mode)) {
+            if (unlink(dstHost.constData()) != 0) {
+                return FailErrno(dstDrive, errno);
+            }
+            if (copy(srcDrive, dstDrive, false, &err)) {
+                return true;
+            }
+        } else if (S_ISREG(tt.st_mode) && !(tt.st_mode & S_IWUSR)) {
+            if (chmod(dstHost.constData(), (tt.st_mode & 07777) | S_IWUSR) == 0) {
+                if (copy(srcDrive, dstDrive, false, &err)) {
+                    return true;
+                }
+                chmod(dstHost.constData(), tt.st_mode & 07777);
+            }
+        }
+    }
+    if (err == 0) {
+        err = errPathFileAccess;
+    }
+    return Fail(srcDrive, ReasonText(err), err);
+}
+
+// A link is recreated with the same target text, never followed.
+bool Operation::CopyLink(const QByteArray& srcHost, const QString& srcDrive,
+                         const QByteArray& dstHost) {
+    std::vector<char> buf(4096);
+    ssize_t n;
+    for (;;) {
+        n = readlink(srcHost.constData(), buf.data(), buf.size());
+        if (n < 0) {
+            return FailErrno(srcDrive, errno);
+        }
+        if (static_cast<size_t>(n) < buf.size()) {
+            break;
+        }
+        buf.resize(buf.size() * 2);
+    }
+    const QByteArray linkText(buf.data(), n);
+    struct stat tt;
+    if (lstat(dstHost.constData(), &tt) == 0 && S_ISDIR(tt.st_mode)) {
+        return Fail(srcDrive, kFileOverFolder, errPathFileAccess);
+    }
+    static std::atomic<unsigned> counter{0};
+    const QByteArray temp =
+        dstHost + ".tblink-" + QByteArray::number(getpid()) + '-' + QByteArray::number(counter++);
+    if (symlink(linkText.constData(), temp.constData()) != 0) {
+        return FailErrno(srcDrive, errno);
+    }
+    if (rename(temp.constData(), dstHost.constData()) != 0) {
+        const int e = errno;
+        unlink(temp.constData());
+        return FailErrno(srcDrive, e);
+    }
+    return true;
+}
+
+// A link to a file is copied by its content, a link to a folder as a link; one that
+// leads nowhere or outside every drive fails.
+bool Operation::CopyLinkOrContent(const QByteArray& srcHost, const QString& srcDrive,
+                                  const QByteArray& dstHost, const QString& dstDrive) {
+    struct stat st;
+    if (stat(srcHost.constData(), &st) != 0) {
+        return Fail(srcDrive, ReasonText(errFileNotFound), errFileNotFound);
+    }
+    if (S_ISDIR(st.st_mode)) {
+        return CopyLink(srcHost, srcDrive, dstHost);
+    }
+    char* real = realpath(srcHost.constData(), nullptr);
+    std::optional<QString> target;
+    if (real != nullptr) {
+        target = DriveMap::ToDrive(Dec(QByteArray(real)));
+        std::free(real);
+    }
+    if (!S_ISREG(st.st_mode) || !target) {
+        return Fail(srcDrive, ReasonText(errPermissionDenied), errPermissionDenied);
+    }
+    return CopyOneFile(*target, dstHost, dstDrive);
+}
+
+// Copies the folder `from` as `name` into `into`. `intoFresh`: `into` was made by this
+// copy, so whatever the file system finds under a name there is another item of the copy
+// that it takes for the same name. *held: the folder was made under its name.
+bool Operation::CopyFolder(const tree::FolderPtr& from, mode_t srcMode, const tree::Folder& into,
+                           const QByteArray& name, const QString& displayName, bool intoFresh,
+                           bool* held) {
+    const QString dstDrive = into.PathOf(displayName);
+    struct stat tt;
+    if (fstatat(into.fd(), name.constData(), &tt, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (intoFresh) {
+            return LeftOut(from->path(), errFileAlreadyExists);
+        }
+        if (!S_ISDIR(tt.st_mode)) {
+            return Fail(from->path(), kFolderOverFile, errPathFileAccess);
+        }
+    }
+    int err = 0;
+    bool made = false;
+    const tree::FolderPtr to = into.MakeSub(name, displayName, srcMode, &err, &made);
+    if (!to) {
+        if (err == errBadFileNameOrNumber && intoFresh) {
+            return LeftOut(from->path(), err);
+        }
+        return Fail(dstDrive, ReasonText(err), err);
+    }
+    if (intoFresh && !made) {
+        return LeftOut(from->path(), errFileAlreadyExists);
+    }
+    if (held != nullptr) {
+        *held = true;
+    }
+    std::vector<tree::Entry> entries;
+    if (!from->List(entries, false, &err)) {
+        return Fail(from->path(), ReasonText(err), err);
+    }
+    // Where the file system may change a name, this folder's files are copied here and
+    // what the folder then holds is checked.
+    const bool check = made && !keepsNames_;
+    std::vector<QByteArray> written;
+    FolderTask task{from, to, made, {}};
+    qint64 bytes = 0;
+    auto flush = [&] {
+        if (task.files.empty()) {
+            return true;
+        }
+        FolderTask next{from, to, made, {}};
+        std::swap(next, task);
+        bytes = 0;
+        if (check) {
+            CopyFiles(next, &written);
+            return !failed_ && !cancel_;
+        }
+        return Queue(std::move(next));
+    };
+    for (tree::Entry& e : entries) {
+        // The program's own temporary names are left out; every other name is copied as
+        // it is.
+        if (e.valid && (tree::IsTemporaryFileName(e.name) || tree::IsStagingName(e.name))) {
+            continue;
+        }
+        if (!Step(from->PathOf(e.name))) {
+            return false;
+        }
+        bool ok = true;
+        if (e.IsFolder()) {
+            int subErr = 0;
+            const tree::FolderPtr sub = from->OpenSub(e.host, e.name, &subErr);
+            if (!sub) {
+                if (IsMissing(subErr)) {
+                    continue;  // gone meanwhile
+                }
+                return Fail(from->PathOf(e.name), ReasonText(subErr), subErr);
+            }
+            bool held = false;
+            ok = CopyFolder(sub, e.mode, *to, e.host, e.name, made, &held);
+            if (check && held) {
+                written.push_back(e.host);
+            }
+        } else if (e.IsFile()) {
+            bytes += e.size;
+            task.files.push_back(std::move(e));
+            // Idle threads get what there is at once; busy ones a slice at a time.
+            if (task.files.size() >= kSliceFiles || bytes >= kSliceBytes ||
+                queued_.load(std::memory_order_relaxed) == 0) {
+                ok = flush();
+            }
+        } else if (e.IsLink()) {
+            switch (tree::ResolveLink(*from, e.host).kind) {
+                case tree::LinkTarget::File:
+                    task.files.push_back(std::move(e));
+                    break;
+                case tree::LinkTarget::Folder:
+                    if (made &&
+                        fstatat(to->fd(), e.host.constData(), &tt, AT_SYMLINK_NOFOLLOW) == 0) {
+                        ok = LeftOut(from->PathOf(e.name), errFileAlreadyExists);
+                        break;
+                    }
+                    ok = CopyLink(JoinHost(from->host(), e.host), from->PathOf(e.name),
+                                  JoinHost(to->host(), e.host));
+                    if (ok && check) {
+                        written.push_back(e.host);
+                    }
+                    break;
+                default:
+                    break;  // leads nowhere: left out, the caller's walk tells of it
+            }
+        }
+        if (!ok) {
+            return false;
+        }
+    }
+    if (!flush()) {
+        return false;
+    }
+    if (check) {
+        CheckNames(*from, *to, written);
+    }
+    return !failed_;
+}
+
+// What the file system holds under another name than the one it was given is taken out
+// again and left out: the copy never stands under a name its source does not have.
+void Operation::CheckNames(const tree::Folder& from, const tree::Folder& to,
+                           std::vector<QByteArray>& written) {
+    if (!tree::TakeListed(to, written)) {
+        return;
+    }
+    for (const QByteArray& name : written) {
+        tree::RemoveAt(to, name, true);
+        LeftOut(from.PathOf(Dec(name)), errBadFileNameOrNumber);
+    }
+}
+
+// An item the target's file system does not hold under its name: counted for the caller
+// that asked for it, else it fails the copy.
+bool Operation::LeftOut(const QString& path, int number) {
+    if (leftOut_ == nullptr) {
+        return Fail(path, ReasonText(number), number);
+    }
+    std::lock_guard lock(failMutex_);
+    if (leftOut_->count == 0) {
+        leftOut_->first = path;
+        leftOut_->firstError = number;
+    }
+    ++leftOut_->count;
+    return true;
+}
+
+}  // namespace platform::shell
