@@ -108,19 +108,26 @@ void Backup(MainWindowLink& f, int intIndex, const QString& strFileName,
     const Fields e{strFileName, strSourcePath, strBackupDir, mirror, {}, {}};
     try {
         const DriveRule* way = nullptr;
-        PathType kind = PathMissing;
-        PathType copyKind = PathMissing;
+        BackupItems items;
         if (!RunStep([&] {
                 way = &DriveRuleFor(DriveUse::EntryBackup, source->Kind());
-                kind = GetPathType(source->Text());
-                copyKind = GetPathType(copyPath.Text());
+                items = LookAtBackupItems(strSourcePath, copyPath);
             })) {
             RecordFailure(f, intIndex, e);
             return;
         }
+        const PathType kind = items.source;
+        const PathType copyKind = items.copy;
 
         if (way->then != DriveThen::Accept) {
             return;  // not backed up from this kind of drive
+        }
+        // A source or copy of the wrong kind: nothing is read through the link, nothing copied
+        // over the item at the copy path or deleted; the last good copy stays the entry's.
+        if (items.wrongKind) {
+            Try([] { Say({MsgRecordMismatch}, vbCritical); });
+            RecordFailure(f, intIndex, e);
+            return;
         }
         bool copy = false;
         if (!way->archiveBit) {
@@ -142,7 +149,8 @@ void Backup(MainWindowLink& f, int intIndex, const QString& strFileName,
                     // time it carries the archive bit).
                     const quint32 own = platform::GetAttributes(source->Text());
                     if (own & platform::FILE_ATTRIBUTE_REPARSE_POINT) {
-                        // One that leads nowhere is copied too: the copy fails and says so.
+                        // One whose file went since the look above is copied: the copy fails
+                        // and says so.
                         const std::optional<QString> linked = platform::LinkedFile(source->Text());
                         copy = !linked || (platform::GetAttributes(*linked) &
                                            platform::FILE_ATTRIBUTE_ARCHIVE) != 0;
@@ -155,13 +163,6 @@ void Backup(MainWindowLink& f, int intIndex, const QString& strFileName,
             }
         }
 
-        // A folder where a file's copy belongs, or a file where a folder's: nothing is copied
-        // over it and nothing deleted.
-        if ((kind == PathFile && copyKind == PathFolder) ||
-            (kind == PathFolder && copyKind == PathFile)) {
-            RecordFailure(f, intIndex, e);
-            return;
-        }
         if (!copy) {
             RecordCopy(f, intIndex, e, copyPath);
             return;
@@ -250,8 +251,13 @@ void CheckandBackup(MainWindowLink& f, int intIndex, const QString& strFileName,
     if (!CheckBackupDir(f, strBackupDir) || !CheckSoruceDeviceB(strSourcePath)) {
         return;
     }
-    PathType kind = PathMissing;
-    if (!RunStep([&] { kind = GetPathType(strSourcePath.Text()); }) || kind == PathMissing) {
+    // A source of the wrong kind, or an item of the wrong kind at the copy path, is passed over
+    // as a missing source is: no word, the record as it stands.
+    BackupItems items;
+    if (!RunStep([&] {
+            items = LookAtBackupItems(strSourcePath, MirrorCopyPathOf(strSourcePath, strBackupDir));
+        }) ||
+        items.source == PathMissing || items.wrongKind) {
         return;
     }
     if (!MirrorFolderMayBeWritten(strSourcePath, strBackupDir, strFinalBackupDir) ||

@@ -9,6 +9,7 @@
 #include "platform/DrivePath.h"
 #include "platform/Drives.h"
 #include "platform/Files.h"
+#include "platform/Links.h"
 #include "platform/RuntimeError.h"
 #include "platform_ui/Ui.h"
 
@@ -90,6 +91,24 @@ bool CheckSamePath(const EntryPath& strSourcePath, const EntryPath& strBackupdir
     } catch (const platform::RuntimeError&) {
         return true;
     }
+}
+
+BackupItems LookAtBackupItems(const EntryPath& strSourcePath, const EntryPath& copyPath) {
+    BackupItems items;
+    quint32 own = 0;
+    items.source = GetPathType(strSourcePath.Text(), &own);
+    if (items.source == PathMissing) {
+        return items;
+    }
+    quint32 copyOwn = 0;
+    items.copy = GetPathType(copyPath.Text(), &copyOwn);
+    // A link to a file is backed up by that file's content; any other link would be copied as
+    // a link, over a good copy.
+    const bool sourceLink = (own & platform::FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    items.wrongKind = (sourceLink && !platform::LinkedFile(strSourcePath.Text())) ||
+                      (copyOwn & platform::FILE_ATTRIBUTE_REPARSE_POINT) != 0 ||
+                      (items.copy != PathMissing && items.copy != items.source);
+    return items;
 }
 
 QString ExtractFirstDirPath(const QString& strPathName) {

@@ -4,6 +4,7 @@
 
 #include "core/EntryPath.h"
 #include "core/MessageIds.h"
+#include "core/PublicUse.h"
 
 class MainWindowLink;
 
@@ -36,6 +37,18 @@ bool CheckSamePath(const EntryPath& strSourcePath, const EntryPath& strBackupdir
 // The text CheckSamePath refuses the pair with, without showing it; 0 when the source and the
 // backup folder do not overlap.
 MessageId SamePathRefusal(const EntryPath& strSourcePath, const EntryPath& strBackupdirPath);
+
+// What a backup finds at an entry's source and at its copy path: one look at each, without
+// following a link; a link at the source is followed once more, to its file.
+struct BackupItems {
+    PathType source = PathMissing;  // a link that leads to a file on a drive counts as a file
+    PathType copy = PathMissing;
+    // Nothing may be backed up: the source is a link that leads to no file on a drive (to a
+    // folder, nowhere, or off every drive), or the copy path holds a link or an item of the
+    // other kind. Never set for a missing source.
+    bool wrongKind = false;
+};
+BackupItems LookAtBackupItems(const EntryPath& strSourcePath, const EntryPath& copyPath);
 
 // The top folder level of a path: C:\A\B\f.txt gives C:\A, C:\Data and C:\f.txt give C:\,
 // \\server\share\f gives \\server.

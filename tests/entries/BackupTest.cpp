@@ -409,7 +409,9 @@ TEST_F(BackupTest, AnItemOfTheOtherKindAtTheCopyPathIsLeftAlone) {
         EntryRecord("cd.txt", "G:\\cd.txt", "D:\\Backup", "D:\\Backup\\cd.txt", kOldDate, true)};
     ASSERT_TRUE(LoadRecords(records));
     for (int i = 0; i < 3; ++i) {
+        ClearBoxes();
         ClickBackup(i);
+        EXPECT_EQ(Prompts(), (std::vector<Box>{{Text(264), vbCritical}})) << i;
         // The record keeps what it named; only the mark goes.
         QString unmarked = records[i];
         unmarked.chop(1);
@@ -501,7 +503,8 @@ TEST_F(BackupTest, AFileEntryThatIsALinkIsBackedUpByContent) {
     EXPECT_EQ(ReadFile(copy), "real, changed");
     const QString good = Record(0);
 
-    // The linked file is gone: the copy is kept, the backup fails and says so.
+    // The linked file is gone: the copy is kept, the backup fails and says so (the link now
+    // leads nowhere, so nothing is copied through it).
     ASSERT_TRUE(QFile::remove(Host("C:\\Data\\real.txt")));
     platform::SetClockTo(kNow.addSecs(60));
     ClearBoxes();
@@ -509,8 +512,7 @@ TEST_F(BackupTest, AFileEntryThatIsALinkIsBackedUpByContent) {
     platform::InstallShellUi();  // the shell's own error box
     ClickBackup(0);
     ASSERT_EQ(Boxes().size(), 1u);
-    EXPECT_TRUE(Boxes()[0].prompt.startsWith(QStringLiteral("無法複製 C:\\Data\\link.txt")))
-        << Boxes()[0].prompt.toStdString();
+    EXPECT_EQ(Prompts(), (std::vector<Box>{{Text(264), vbCritical}}));
     EXPECT_EQ(ReadFile(copy), "real, changed");
     EXPECT_EQ(FieldsOf(Record(0)).date, WithoutMark(FieldsOf(good).date));
     EXPECT_FALSE(tb::HasScheduleMark(Record(0)));
