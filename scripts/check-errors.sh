@@ -20,6 +20,7 @@ allowed=(
     "src/platform/ShellCopy.cpp Operation::Work"   # the tree copy's workers
     "src/platform/Shell.cpp Operation::FailFromThread"  # a worker's failure, recorded without its text
     "src/entries/InTheFolder.cpp Work"             # the folder walk's workers
+    "src/platform/Removals.cpp Run"                # the thread that removes our own scratch
 )
 
 mapfile -t files < <(find src -name '*.cpp' -o -name '*.h' | sort)

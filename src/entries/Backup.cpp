@@ -187,9 +187,13 @@ void Backup(MainWindowLink& f, int intIndex, const QString& strFileName,
             return;
         }
         // Failed or cancelled: what this attempt left of a copy that was not there before goes;
-        // an earlier copy stays (files are replaced whole, never half-written).
-        Delay(0.3);
-        if (!existedBefore && GetPathType(copyPath.Text()) != PathMissing) {
+        // an earlier copy stays (files are replaced whole, never half-written). A partial folder
+        // is the program's own, and goes as a given-up first copy does.
+        const PathType left = existedBefore ? PathMissing : GetPathType(copyPath.Text());
+        if (left == PathFolder && copyPath.Item() != nullptr) {
+            DiscardStaging(*copyPath.Item());
+        } else if (left != PathMissing) {
+            Delay(0.3);
             ShellFileOperation(platform::FO_DELETE, copyPath.Text(), QString(), {.silent = true});
         }
         RecordFailure(f, intIndex, e);

@@ -1,16 +1,23 @@
 #include "entries/FolderBackup.h"
 
+#include <QFile>
 #include <QRandomGenerator>
 #include <QSet>
+#include <QStringList>
+#include <algorithm>
 #include <optional>
 #include <vector>
 
 #include "core/FileOperation.h"
+#include "core/Globals.h"
 #include "core/PublicUse.h"
 #include "entries/MirrorLayout.h"
+#include "platform/AtomicFile.h"
 #include "platform/DrivePath.h"
+#include "platform/Drives.h"
 #include "platform/Files.h"
 #include "platform/FolderTree.h"
+#include "platform/Removals.h"
 #include "platform/RuntimeError.h"
 
 namespace tb {
@@ -34,13 +41,17 @@ struct StagingInUse {
     ~StagingInUse() { ActiveStaging().remove(path.toUpper()); }
 };
 
+DrivePath StagingNameIn(const DrivePath& mirrorFolder) {
+    return *mirrorFolder.Join(
+        QStringLiteral("~tbcopy-") +
+        QString::number(QRandomGenerator::global()->generate64(), 16).rightJustified(16, u'0'));
+}
+
 // A new, empty folder of this attempt's own inside the mirror folder; nothing when none can be
 // made.
 std::optional<DrivePath> MakeStagingFolder(const DrivePath& mirrorFolder) {
     for (int attempt = 0; attempt < 8; ++attempt) {
-        DrivePath path = *mirrorFolder.Join(
-            QStringLiteral("~tbcopy-") +
-            QString::number(QRandomGenerator::global()->generate64(), 16).rightJustified(16, u'0'));
+        DrivePath path = StagingNameIn(mirrorFolder);
         try {
             platform::MakeDirectory(path.Text());
             return path;
@@ -51,6 +62,37 @@ std::optional<DrivePath> MakeStagingFolder(const DrivePath& mirrorFolder) {
         }
     }
     return std::nullopt;
+}
+
+// The staging folders given up while the program ran, recorded in the program folder before
+// each takes its name, so that the next start finishes a removal that the program's end cut
+// short and touches no folder but those: one per line, as drive paths.
+QString DiscardListHost() {
+    return platform::DriveMap::ToHost(ProgramDir + QStringLiteral("TbDiscarded.txt"));
+}
+
+QStringList ReadDiscardList() {
+    QFile f(DiscardListHost());
+    if (!f.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    return QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts);
+}
+
+bool WriteDiscardList(const QStringList& paths) {
+    QByteArray text;
+    for (const QString& p : paths) {
+        text += p.toUtf8() + '\n';
+    }
+    return platform::WriteFileAtomically(DiscardListHost(), text) == 0;
+}
+
+// One more line, appended without a flush: the Cancel must not wait for the disk, and a line
+// lost with a power cut leaves the folder to the entry's next backup.
+bool RecordDiscard(const DrivePath& folder) {
+    QFile f(DiscardListHost());
+    return f.open(QIODevice::WriteOnly | QIODevice::Append) &&
+           f.write(folder.Text().toUtf8() + '\n') > 0 && f.flush();
 }
 
 // The whole first copy: into a staging folder, then renamed to the copy path. On failure only
@@ -80,10 +122,7 @@ bool FirstCopy(const DrivePath& source, const EntryPath& mirrorFolder, const Dri
         done = false;
     }
     if (!done) {
-        // Gone whole before the backup answers: no progress window of its own that a Cancel
-        // could stop halfway.
-        Delay(0.3);
-        ShellFileOperation(platform::FO_DELETE, staging, QString(), {.silent = true});
+        DiscardStaging(*made);
         return false;
     }
     try {
@@ -94,6 +133,35 @@ bool FirstCopy(const DrivePath& source, const EntryPath& mirrorFolder, const Dri
 }
 
 }  // namespace
+
+// A folder given up (a first copy cancelled or failed): it is the program's own partial copy,
+// so it is removed, never sent to the trash, and off the UI thread, so that the backup answers
+// at once. It first takes a new staging name, recorded before the rename (which never replaces
+// an item), so that whatever bears a recorded name was put there by the program. Cut short by
+// the program's end, the removal is finished at the next start, or by the entry's next backup,
+// which sweeps staging names from the mirror folder.
+void DiscardStaging(const DrivePath& folder) {
+    DrivePath target = folder;
+    try {
+        for (int attempt = 0; attempt < 8; ++attempt) {
+            const DrivePath away = StagingNameIn(folder.Parent());
+            if (!RecordDiscard(away)) {
+                break;
+            }
+            try {
+                platform::RenameItem(folder.Text(), away.Text());
+                target = away;
+                break;
+            } catch (const platform::RuntimeError& e) {
+                if (e.number() != platform::errFileAlreadyExists) {
+                    break;
+                }
+            }
+        }
+    } catch (const platform::RuntimeError&) {
+    }
+    platform::RemoveInBackground(target.Text());
+}
 
 void RemoveLeftovers(const QString& mirrorFolder) {
     int err = 0;
@@ -108,11 +176,52 @@ void RemoveLeftovers(const QString& mirrorFolder) {
             continue;
         }
         if (e.IsFolder() && platform::tree::IsStagingName(e.name) &&
-            !ActiveStaging().contains(mirror->PathOf(e.name).toUpper())) {
+            !ActiveStaging().contains(mirror->PathOf(e.name).toUpper()) &&
+            !platform::BeingRemovedInBackground(mirror->PathOf(e.name))) {
             platform::tree::RemoveAt(*mirror, e.host, true);
         } else if ((e.IsFile() || e.IsLink()) && platform::tree::IsTemporaryFileName(e.name)) {
             platform::tree::RemoveAt(*mirror, e.host, false);
         }
+    }
+}
+
+void FinishDiscardedCopies(const std::vector<EntryPath>& mirrorFolders) {
+    QStringList kept;
+    try {
+        const QStringList recorded = ReadDiscardList();
+        if (recorded.isEmpty()) {
+            return;
+        }
+        for (const QString& text : recorded) {
+            const std::optional<DrivePath> path = DrivePath::Parse(text);
+            if (!path || !platform::tree::IsStagingName(path->Name())) {
+                continue;
+            }
+            const bool inMirror =
+                std::any_of(mirrorFolders.begin(), mirrorFolders.end(), [&](const EntryPath& m) {
+                    return m.Folder() != nullptr && path->Parent() == *m.Folder();
+                });
+            if (!inMirror) {
+                continue;
+            }
+            // A drive that is not ready keeps its lines for a later start.
+            if (!platform::DriveMap::IsReady(path->Text().at(0))) {
+                kept.append(text);
+                continue;
+            }
+            try {
+                if (GetPathType(path->Text()) == PathFolder &&
+                    platform::RemoveInBackground(path->Text())) {
+                    kept.append(text);
+                }
+            } catch (const platform::RuntimeError&) {
+                kept.append(text);
+            }
+        }
+        if (kept != recorded) {
+            WriteDiscardList(kept);
+        }
+    } catch (const platform::RuntimeError&) {
     }
 }
 

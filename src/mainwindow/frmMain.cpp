@@ -20,6 +20,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <optional>
+#include <vector>
 
 #include "backupdirs/BackupDirList.h"
 #include "backupdirs/BackupDirRemoval.h"
@@ -32,6 +33,8 @@
 #include "core/PublicUse.h"
 #include "core/Resources.h"
 #include "core/StepPolicy.h"
+#include "entries/FolderBackup.h"
+#include "entries/MirrorLayout.h"
 #include "mainwindow/TrayIcon.h"
 #include "platform/Profile.h"
 #include "platform/Registry.h"
@@ -439,6 +442,16 @@ bool frmMain::Form_Load() {
 
     // 13. Rows.
     BuildRowsPhase();
+
+    // The removals of given-up first copies that the last run's end cut short are finished.
+    Step([&] {
+        std::vector<EntryPath> mirrors;
+        for (int i = 0; i < lstHiddenList.count(); ++i) {
+            const BackupEntry& e = lstHiddenList.at(i);
+            mirrors.push_back(MirrorFolderOf(e.source, e.dir));
+        }
+        FinishDiscardedCopies(mirrors);
+    });
 
     // 14. Timer and schedule picture.
     Step([&] { schedule_.StartTimer(); });

@@ -21,6 +21,7 @@
 #include "entries/EntriesFixture.h"
 #include "entries/InTheFolder.h"
 #include "platform/Clock.h"
+#include "platform/Removals.h"
 #include "platform/RuntimeError.h"
 #include "platform/Shell.h"
 
@@ -85,6 +86,8 @@ class BackupTest : public EntriesTest {
         tb::ClearArchiveAttr(drivePath);
     }
     QStringList Names(const QString& drivePath) const {
+        // What a given-up first copy left goes on its own thread after the backup answers.
+        platform::WaitForBackgroundRemovals(30000);
         return QDir(Host(drivePath))
             .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     }

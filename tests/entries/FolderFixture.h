@@ -15,6 +15,7 @@
 #include "entries/FolderBackup.h"
 #include "entries/InTheFolder.h"
 #include "platform/Files.h"
+#include "platform/Removals.h"
 #include "support/TestEnv.h"
 
 // A folder entry C:\Data\Docs backed up into the backup folder D:\Backup: its mirror folder is
@@ -71,6 +72,8 @@ class FolderTest : public TbTest {
     }
     // The names in a host folder, for checking that nothing was left behind.
     QStringList Names(const QString& drivePath) const {
+        // What a given-up first copy left goes on its own thread after the backup answers.
+        platform::WaitForBackgroundRemovals(30000);
         return QDir(Host(drivePath))
             .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     }

@@ -21,6 +21,8 @@
 
 #include "entries/EntriesFixture.h"
 #include "entries/InTheFolder.h"
+#include "platform/FolderTree.h"
+#include "platform/Removals.h"
 #include "platform/Shell.h"
 
 // A folder entry of tens of thousands of small files: Cancel in the progress window of its first
@@ -255,6 +257,15 @@ class LargeTreeTest : public EntriesTest {
             t->closed = Clock::now();
         };
         platform::SetShellUi(ui);
+        // The removal of what the cancelled copy made, on a thread of its own.
+        platform::SetBackgroundRemovalHook([t](const QByteArray&) {
+            const auto now = Clock::now();
+            std::lock_guard lock(t->mutex);
+            if (!t->removalFirst) {
+                t->removalFirst = now;
+            }
+            t->removalLast = now;
+        });
         platform::SetShellItemHook([t, holdFlush, perItem](const QString& item) {
             const auto now = Clock::now();
             bool hold = false;
@@ -262,14 +273,6 @@ class LargeTreeTest : public EntriesTest {
                 std::lock_guard lock(t->mutex);
                 if (!t->firstStep) {
                     t->firstStep = now;
-                }
-                if (t->closed) {
-                    // The removal of what the cancelled copy made.
-                    if (!t->removalFirst) {
-                        t->removalFirst = now;
-                    }
-                    t->removalLast = now;
-                    return;
                 }
                 if (IsStagingItem(item)) {
                     if (!t->flushStart) {
@@ -296,17 +299,25 @@ class LargeTreeTest : public EntriesTest {
         });
     }
 
-    // The time from the Cancel to the backup's answer at `answered`, without the removal of
-    // the staging folder and the rest of a flush that was under way.
-    static double CancelToEnd(const Timeline& t, Clock::time_point answered) {
+    // The time from the Cancel to the backup's answer at `answered`, everything counted but the
+    // rest of a flush that was under way (it cannot be interrupted): that is `*flushWaited`.
+    static double CancelToEnd(const Timeline& t, Clock::time_point answered,
+                              double* flushWaited = nullptr) {
         Clock::time_point from = *t.cancel;
+        double waited = 0;
         if (t.flushStart && t.flushEnd && *t.flushStart <= from && from <= *t.flushEnd) {
+            waited = Seconds(from, *t.flushEnd);
             from = *t.flushEnd;
         }
-        if (!t.removalFirst) {
-            return Seconds(from, answered);
+        if (flushWaited != nullptr) {
+            *flushWaited = waited;
         }
-        return Seconds(from, *t.removalFirst) + Seconds(*t.removalLast, answered);
+        return Seconds(from, answered);
+    }
+
+    // The removal of the staging folder, which goes on after the answer, has ended.
+    static bool RemovalEnded(const Timeline& t) {
+        return platform::WaitForBackgroundRemovals(120000) && t.removalFirst.has_value();
     }
 
     Clock::time_point ClickBackup() {
@@ -332,9 +343,10 @@ class LargeTreeTest : public EntriesTest {
 };
 
 // Cancel at the first showing of the progress window, halfway through the files and during the
-// flush: each answers within half a second of the Cancel (the removal of the staging folder
-// apart), leaves no copy and no staging folder, the record as it was without its mark, and the
-// source's bits untouched.
+// flush: each answers within half a second of the Cancel (the rest of a flush under way apart),
+// the staging folder then goes off the UI thread, never to the trash whatever the delete
+// setting, and nothing is left: no copy, no staging folder, the record as it was without its
+// mark, and the source's bits untouched.
 TEST_F(LargeTreeTest, ACancelledFirstCopyOf40000FilesEndsSoonAndLeavesNothing) {
     ASSERT_NO_FATAL_FAILURE(LendTree(kFiles));
     ASSERT_NO_FATAL_FAILURE(LoadEntry(true));
@@ -361,24 +373,88 @@ TEST_F(LargeTreeTest, ACancelledFirstCopyOf40000FilesEndsSoonAndLeavesNothing) {
         const auto answered = ClickBackup();
         platform::SetShellStepHook({});
         ASSERT_TRUE(t->cancel.has_value()) << "the moment never came";
-        ASSERT_TRUE(t->removalFirst.has_value()) << "the staging folder was not removed";
-        const double took = CancelToEnd(*t, answered);
-        std::printf("cancel %s: answered %.3f s after it, the removal took %.3f s\n", c.moment,
-                    took, Seconds(*t->removalFirst, *t->removalLast));
+        double flushWaited = 0;
+        const double took = CancelToEnd(*t, answered, &flushWaited);
+        ASSERT_TRUE(RemovalEnded(*t)) << "the staging folder was not removed";
+        std::printf(
+            "cancel %s: answered %.3f s after it (a flush under way waited %.3f s), the "
+            "removal took %.3f s after\n",
+            c.moment, took, flushWaited, Seconds(*t->removalFirst, *t->removalLast));
         EXPECT_LT(took, 0.5);
         if (std::string(c.moment) == "halfway through the files") {
             EXPECT_LT(t->copied.load(), kFiles);
         }
         ExpectNothingLeft(bits, kFiles);
-        const QStringList trashed =
-            QDir(Root() + "/data/Trash/files").entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-        if (c.forGood) {
-            EXPECT_TRUE(trashed.isEmpty());
-        } else {
-            ASSERT_EQ(trashed.size(), 1);
-            EXPECT_TRUE(trashed[0].startsWith("~tbcopy-")) << trashed[0].toStdString();
-        }
+        EXPECT_EQ(QDir(Root() + "/data/Trash/files")
+                      .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList{});
     }
+}
+
+// A close of the main window right after a cancelled first copy ends the program within a
+// second, the removal of the staging folder cut short. The next start finishes it silently and
+// touches nothing it did not record: a folder of a staging name that no removal recorded, a
+// recorded one outside the records' mirror folders, and a recorded one on a drive that is not
+// ready, whose line stays for a later start.
+TEST_F(LargeTreeTest, AClosedProgramLeavesTheRemovalToTheNextStart) {
+    ASSERT_NO_FATAL_FAILURE(LendTree(kFiles));
+    const QString other = EntryRecord("Other", "C:\\Data\\Other", "E:\\Backup");
+    const QStringList records{EntryRecord("Tree", kSource, "D:\\Backup"), other};
+    EntriesTest::Options options;
+    options.dirs << QStringLiteral("E:\\Backup");
+    ASSERT_TRUE(LoadRecords(records, options));
+    ASSERT_NO_FATAL_FAILURE(DeleteForGood(true));
+    auto t = std::make_shared<Timeline>();
+    Script(
+        t, [](const Timeline&) { return true; }, false, std::chrono::microseconds(60));
+    // The removal slowed so that the close surely comes before its end.
+    platform::SetBackgroundRemovalHook(
+        [](const QByteArray&) { std::this_thread::sleep_for(std::chrono::microseconds(500)); });
+    ClickBackup();
+    platform::SetShellStepHook({});
+    ASSERT_TRUE(t->cancel.has_value()) << "the moment never came";
+    const auto closing = Clock::now();
+    Close();
+    ASSERT_TRUE(Form().Unloaded());
+    platform::StopBackgroundRemovals();  // as the program's end does
+    const double ended = Seconds(closing, Clock::now());
+    std::printf("the close and the end of the removal took %.3f s\n", ended);
+    EXPECT_LT(ended, 1.0);
+    const auto items = [&](const QString& folder) {
+        return QDir(Host(folder)).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    };
+    const QStringList cut = items(kMirror);
+    ASSERT_EQ(cut.size(), 1) << "the removal was not cut short";
+    ASSERT_TRUE(platform::tree::IsStagingName(cut[0])) << cut[0].toStdString();
+    EXPECT_EQ(items(Root() + "/data/Trash"), QStringList{});
+
+    // What the next start must leave alone.
+    const QString unrecorded = kMirror + "\\~tbcopy-00000000000000aa";
+    const QString outside = "D:\\Other\\~tbcopy-00000000000000bb";
+    const QString notReady = "E:\\Backup\\Data\\~tbcopy-00000000000000cc";
+    for (const QString& folder : {unrecorded, outside, notReady}) {
+        WriteFile(folder + "\\kept.txt", "kept");
+    }
+    const QString list = HostProgramDir() + "/TbDiscarded.txt";
+    QFile f(list);
+    ASSERT_TRUE(f.open(QIODevice::Append));
+    f.write((outside + "\n" + notReady + "\n").toUtf8());
+    f.close();
+    const QString e = QDir(Root()).filePath("e");
+    ASSERT_TRUE(QDir().rename(e, e + "-away"));
+    ASSERT_TRUE(LoadRecords(records));  // E:\\Backup not made again
+    EXPECT_TRUE(platform::WaitForBackgroundRemovals(120000));
+    EXPECT_EQ(Records(), records);
+    ASSERT_TRUE(QDir().rename(e + "-away", e));
+    EXPECT_EQ(items(kMirror), QStringList{"~tbcopy-00000000000000aa"});
+    for (const QString& folder : {unrecorded, outside, notReady}) {
+        EXPECT_EQ(ReadFile(folder + "\\kept.txt"), "kept") << folder.toStdString();
+    }
+    EXPECT_EQ(items(Root() + "/data/Trash"), QStringList{});
+    // The line of the drive that was not ready stays, and that of the removal just finished
+    // until a start finds its folder gone; the one outside the mirror folders goes.
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(f.readAll()), kMirror + "\\" + cut[0] + "\n" + notReady + "\n");
 }
 
 // The windows keep painting through a first copy, a re-sync and a restore of 40,000 files: the
@@ -590,6 +666,7 @@ TEST_F(LargeTreeTest, RandomCancelsOfAFirstCopyOf200000Files) {
     // copy measured on a busy machine would put every moment after the end of later copies).
     std::uniform_real_distribution<double> share(0.0, 1.0);
     double longest = 0;
+    double longestFlushWaited = 0;
     double longestGap = 0;
     double longestOwnGap = 0;
     int cancels = 0;
@@ -617,20 +694,29 @@ TEST_F(LargeTreeTest, RandomCancelsOfAFirstCopyOf200000Files) {
         ++cancels;
         const bool inFlush = t->flushStart && *t->flushStart <= *t->cancel &&
                              (!t->flushEnd || *t->cancel <= *t->flushEnd);
-        const double took = CancelToEnd(*t, answered);
+        double flushWaited = 0;
+        const double took = CancelToEnd(*t, answered, &flushWaited);
         longest = std::max(longest, took);
+        longestFlushWaited = std::max(longestFlushWaited, flushWaited);
+        const bool removed = RemovalEnded(*t);
         if (took >= kBound) {
             slow.push_back({cancels, at, inFlush, took});
         }
-        std::printf("  cancel %d at %.2f s (%s): answered %.3f s after it%s; removal %.2f s; %s\n",
-                    cancels, Seconds(*t->firstStep, *t->cancel), inFlush ? "flush" : "copy", took,
-                    took >= kBound ? " (slow)" : "",
-                    t->removalFirst ? Seconds(*t->removalFirst, *t->removalLast) : 0.0,
-                    qPrintable(gaps.Text()));
+        std::printf(
+            "  cancel %d at %.2f s (%s): answered %.3f s after it%s (flush waited %.3f s); "
+            "removal after it %.2f s; %s\n",
+            cancels, Seconds(*t->firstStep, *t->cancel), inFlush ? "flush" : "copy", took,
+            took >= kBound ? " (slow)" : "", flushWaited,
+            t->removalFirst ? Seconds(*t->removalFirst, *t->removalLast) : 0.0,
+            qPrintable(gaps.Text()));
         // What a cancel leaves behind would change the runs after it: the run stops there.
         const int before = failures();
-        EXPECT_TRUE(t->removalFirst.has_value()) << "the staging folder was not removed";
+        EXPECT_TRUE(removed) << "the staging folder was not removed";
         ExpectNothingLeft(bits, kLarge);
+        EXPECT_EQ(QDir(Root() + "/data/Trash")
+                      .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList{})
+            << "the staging folder went to the trash";
         if (failures() > before) {
             ADD_FAILURE() << "TB_CANCEL_SEED=" << seed << ": cancel " << cancels << " at " << at
                           << " s left something behind; the run stops there";
@@ -640,8 +726,9 @@ TEST_F(LargeTreeTest, RandomCancelsOfAFirstCopyOf200000Files) {
     }
     std::printf(
         "%d cancels: the longest from a Cancel to the end %.3f s, %zu of them %.1f s or more; the "
-        "longest paint gap of a cancelled copy %.1f ms (%.1f ms without waits for a processor)\n",
-        cancels, longest, slow.size(), kBound, longestGap, longestOwnGap);
+        "longest flush under way waited for %.3f s; the longest paint gap of a cancelled copy "
+        "%.1f ms (%.1f ms without waits for a processor)\n",
+        cancels, longest, slow.size(), kBound, longestFlushWaited, longestGap, longestOwnGap);
     EXPECT_GE(cancels, 20);
     if (!slow.empty()) {
         QString named;

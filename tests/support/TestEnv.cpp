@@ -8,6 +8,7 @@
 #include "core/Globals.h"
 #include "platform/Clock.h"
 #include "platform/Drives.h"
+#include "platform/Removals.h"
 #include "platform/RuntimeError.h"
 #include "platform_ui/Ui.h"
 #include "schedule/ScheduleState.h"
@@ -58,6 +59,10 @@ void TbTest::SetUp() {
 }
 
 void TbTest::TearDown() {
+    // A removal still under way in this test's folders ends with it.
+    platform::WaitForBackgroundRemovals(60000);
+    platform::StopBackgroundRemovals();
+    platform::SetBackgroundRemovalHook({});
     tb::ResetGlobals();
     tb::ResetScheduleState();
     platform::MsgBoxScript::End();
