@@ -109,6 +109,9 @@ class Walker {
         withBits_ = job.Mode == WalkSync || job.Mode == WalkRestore;
         // The walks that bring names into a target make sure each stands under its own bytes.
         checkNames_ = withBits_;
+        // What they cannot open or list fails like a file that cannot be copied; the after-copy
+        // walk follows a copy that has told of its own.
+        tellsUnread_ = withBits_;
     }
 
     void Run() {
@@ -117,7 +120,11 @@ class Walker {
         int err = 0;
         start->source = Folder::Open(start->path, &err, ParentDirPath(start->path));
         if (!start->source) {
-            return;  // nothing in this folder or below it is treated or counted
+            // Nothing in this folder or below it is treated or counted.
+            if (tellsUnread_) {
+                Failed(start->path, err == 0 ? platform::errPathFileAccess : err);
+            }
+            return;
         }
         start->targetPath = TargetOf(start->path);
         lastDir_ = start->path;
@@ -419,7 +426,14 @@ class Walker {
         if (!n->source) {
             n->source = n->parent->source->OpenSub(n->host, n->name, &err);
             if (!n->source) {
-                return err != platform::errDiskNotReady;  // cannot be listed: left alone
+                if (err == platform::errDiskNotReady) {
+                    return false;
+                }
+                // Gone since its parent was listed, it misses nothing.
+                if (tellsUnread_ && !IsMissingError(err)) {
+                    Failed(n->path, err);
+                }
+                return true;
             }
         }
         if (DriveGone(*n)) {
@@ -430,8 +444,22 @@ class Walker {
             lastDir_ = n->path;
         }
         std::vector<Entry> entries;
-        if (!n->source->List(entries, withBits_ && Treats(*n), &err)) {
-            return err != platform::errDiskNotReady;
+        std::vector<platform::tree::Unreadable> unread;
+        if (!n->source->List(entries, withBits_ && Treats(*n), &err,
+                             tellsUnread_ ? &unread : nullptr)) {
+            if (err == platform::errDiskNotReady) {
+                return false;
+            }
+            if (tellsUnread_) {
+                Failed(n->path, err);
+            }
+            return true;
+        }
+        for (const platform::tree::Unreadable& u : unread) {
+            const bool ours = u.valid && (IsTemporaryFileName(u.name) || IsStagingName(u.name));
+            if (!ours && (descend_ || Treats(*n))) {
+                Failed(n->source->PathOf(u.name), u.error);
+            }
         }
         QHash<QByteArray, Entry> targets;
         const bool needTargets = (job_.Mode == WalkSync || job_.Mode == WalkRestore) && Treats(*n);
@@ -786,6 +814,7 @@ class Walker {
     const bool descend_;
     bool withBits_ = false;
     bool checkNames_ = false;
+    bool tellsUnread_ = false;
     std::optional<platform::DrivePath> backupDir_;
     std::optional<platform::DrivePath> sourceRoot_;  // the drive root of the entry's source
     std::optional<platform::ItemId> backupId_;

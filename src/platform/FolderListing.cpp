@@ -420,9 +420,10 @@ FolderPtr Folder::Open(const QString& drivePath, int* err, const QString& truste
 
 FolderPtr Folder::OpenSub(const QByteArray& host, const QString& name, int* err) const {
     *err = 0;
-    const int fd = OpenNoFollow(fd_, host.constData());
+    const int injected = TakeFault("opendir");
+    const int fd = injected != 0 ? -1 : OpenNoFollow(fd_, host.constData());
     if (fd < 0) {
-        const int e = errno;
+        const int e = injected != 0 ? injected : errno;
         *err = DriveReady() ? OpenErrorNumber(e) : int(errDiskNotReady);
         return nullptr;
     }
@@ -455,9 +456,13 @@ FolderPtr Folder::MakeSub(const QByteArray& host, const QString& name, mode_t mo
     return OpenSub(host, name, err);
 }
 
-bool Folder::List(std::vector<Entry>& out, bool withBits, int* err) const {
+bool Folder::List(std::vector<Entry>& out, bool withBits, int* err,
+                  std::vector<Unreadable>* unreadable) const {
     *err = 0;
     out.clear();
+    if (unreadable != nullptr) {
+        unreadable->clear();
+    }
     if (const int f = TakeFault("list")) {
         *err = ErrorNumberFromErrno(f);
         return false;
@@ -481,8 +486,22 @@ bool Folder::List(std::vector<Entry>& out, bool withBits, int* err) const {
             continue;
         }
         struct stat st;
-        if (::fstatat(fd_, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || IsSpecial(st.st_mode)) {
-            continue;  // gone meanwhile, or no backup data
+        const int injected = TakeFault("fstatat");
+        if (injected != 0 || ::fstatat(fd_, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            const int why = injected != 0 ? injected : errno;
+            // Gone meanwhile is no fault; anything else is an item the caller misses.
+            if (why != ENOENT && unreadable != nullptr) {
+                const int number = ErrorNumberFromErrno(why);
+                unreadable->push_back(Unreadable{QString::fromUtf8(name, qsizetype(len)),
+                                                 QByteArray(name, qsizetype(len)),
+                                                 detail::IsWindowsHostName(name, len), number});
+            }
+            errno = 0;
+            continue;
+        }
+        if (IsSpecial(st.st_mode)) {
+            errno = 0;
+            continue;  // no backup data
         }
         Entry entry;
         entry.host = QByteArray(name, qsizetype(len));
@@ -505,6 +524,12 @@ bool Folder::List(std::vector<Entry>& out, bool withBits, int* err) const {
     ::closedir(d);
     if (e != 0) {
         *err = DriveReady() ? ErrorNumberFromErrno(e) : int(errDiskNotReady);
+        return false;
+    }
+    // Items that could not be looked at because the drive went are no items of their own.
+    if (unreadable != nullptr && !unreadable->empty() && !DriveReady()) {
+        unreadable->clear();
+        *err = errDiskNotReady;
         return false;
     }
     return true;

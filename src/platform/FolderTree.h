@@ -34,6 +34,15 @@ struct Entry {
     bool IsLink() const;
 };
 
+// An item a listing names but cannot look at, for another reason than its going meanwhile
+// (a folder that lets its names be read but not its items, a read error).
+struct Unreadable {
+    QString name;
+    QByteArray host;
+    bool valid = true;
+    int error = 0;  // a run-time error number
+};
+
 class Folder;
 using FolderPtr = std::shared_ptr<const Folder>;
 
@@ -69,8 +78,10 @@ class Folder {
     // Every entry but "." and "..", whatever bytes its name has. Special files and names of
     // other drives' roots are left out; names that cannot be drive-path names come back
     // marked invalid. `withBits`: files and folders come with their attribute record read (one
-    // read each). False, with *err, when the folder cannot be read.
-    bool List(std::vector<Entry>& out, bool withBits, int* err) const;
+    // read each). False, with *err, when the folder cannot be read. Items that cannot be looked
+    // at go to `unreadable` when it is given, else they are left out like those gone meanwhile.
+    bool List(std::vector<Entry>& out, bool withBits, int* err,
+              std::vector<Unreadable>* unreadable = nullptr) const;
 
     // Attribute bits of one item (with its record).
     quint32 AttributesOf(const Entry& e) const;

@@ -47,7 +47,8 @@ int ErrorNumberFromErrno(int err, ErrnoSite site = ErrnoSite::Leaf);
 // calls have gone through. Calls: "copy", "write" (settings file, half-way through the data),
 // "ini-read", "ini-create", "ini-sync", "ini-rename" (settings file: reading it, making the
 // temporary file, flushing it, renaming it into place), "rename", "mkdir", "rmdir", "unlink",
-// "setattr", "trash", "list".
+// "setattr", "trash", "list", "opendir" (a folder of a tree opened below its parent), "fstatat"
+// (an item a tree listing names, looked at).
 void InjectFault(const char* call, int err, int count = 1, int skip = 0);
 void ClearFaults();
 // Answers the injected errno for this call, or 0; consumes one injection.

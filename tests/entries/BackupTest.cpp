@@ -1,6 +1,8 @@
 #include <sys/mount.h>
 
 #include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QDir>
 
 #include <QFile>
@@ -681,6 +683,106 @@ TEST_F(BackupTest, AnErrorThatEndsAFoldersStepFailsThatFolderWithWhatLiesBelowIt
     EXPECT_EQ(ReadFile("C:\\Tree\\B\\y.txt"), "lost");
     EXPECT_EQ(ReadFile("C:\\Tree\\B\\Deep\\z.txt"), "lost");
     EXPECT_EQ(Record(0), done);
+}
+
+// A folder the walk cannot open or list, and an item a listing names but that cannot be looked
+// at, fail like a file that cannot be copied, in a re-sync from the row and from back up all
+// and in a restore: told once with the count and the path, the record's date kept, the rest of
+// the tree done. Real modes where permission bits stop the user; as root the same calls fail
+// by injection.
+TEST_F(BackupTest, WhatAWalkCannotOpenListOrLookAtFailsAndIsTold) {
+    const char* files[] = {"C:\\Tree\\a.txt", "C:\\Tree\\B\\Deep\\z.txt"};
+    for (const char* f : files) {
+        WriteFile(f, "old");
+    }
+    ASSERT_TRUE(LoadRecords({EntryRecord("Tree", "C:\\Tree", "D:\\Backup", {}, {}, true)}));
+    ClickBackup(0);
+    const QString done = Record(0);
+    ASSERT_EQ(FieldsOf(done).path, "D:\\Backup\\Tree");
+    ASSERT_TRUE(Boxes().empty());
+
+    const bool asRoot = ::geteuid() == 0;
+    enum class Route { Row, All, Restore };
+    const struct {
+        const char* what;
+        const char* call;  // injected as root, and where no mode makes the fault
+        int err;
+        mode_t mode;  // of the folder B, for a plain user; 0 for none
+        Route route;
+        const char* failed;  // the path the box names
+    } cases[] = {
+        {"folder that will not open", "opendir", EACCES, 0000, Route::Row, "C:\\Tree\\B"},
+        {"listing that fails", "list", EIO, 0, Route::Row, "C:\\Tree\\B"},
+        {"item that cannot be looked at", "fstatat", EACCES, 0444, Route::Row, "C:\\Tree\\B\\Deep"},
+        {"folder that will not open, back up all", "opendir", EACCES, 0000, Route::All,
+         "C:\\Tree\\B"},
+        {"folder of the copy that will not open", "opendir", EACCES, 0000, Route::Restore,
+         "D:\\Backup\\Tree\\B"},
+        {"item of the copy that cannot be looked at", "fstatat", EACCES, 0444, Route::Restore,
+         "D:\\Backup\\Tree\\B\\Deep"},
+    };
+    struct NoHook {
+        ~NoHook() { tb::SetWalkFolderHook({}); }
+    } noHook;
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool restore = c.route == Route::Restore;
+        const QByteArray content = "new " + QByteArray::number(++round);
+        const QString folder = restore ? "D:\\Backup\\Tree\\B" : "C:\\Tree\\B";
+        for (const char* f : files) {
+            WriteFile(f, restore ? QByteArray("lost") : content);
+        }
+        const QByteArray host = QFile::encodeName(Host(folder));
+        if (!asRoot && c.mode != 0) {
+            ASSERT_EQ(::chmod(host.constData(), c.mode), 0);
+        } else {
+            // B is the only folder at its level: no other folder's step runs beside its own.
+            tb::SetWalkFolderHook([&c, folder](const QString& walked) {
+                if (walked == folder) {
+                    platform::InjectFault(c.call, c.err);
+                }
+            });
+        }
+        platform::SetClockTo(kNow.addSecs(30 * round));
+        ClearBoxes();
+        if (restore) {
+            platform::MsgBoxScript::Answer(platform::vbOK);
+            Form().cmdRestore[0]->click();
+            QApplication::processEvents();
+        } else if (c.route == Route::All) {
+            BackupAll();
+        } else {
+            ClickBackup(0);
+        }
+        tb::SetWalkFolderHook({});
+        platform::ClearFaults();
+        ::chmod(host.constData(), 0755);
+
+        ASSERT_EQ(Boxes().size(), restore ? 2u : 1u);  // a restore asks first
+        const QString prompt = Boxes().back().prompt;
+        EXPECT_EQ(Boxes().back().title, Text(396));
+        EXPECT_TRUE(
+            prompt.endsWith(QStringLiteral("共有 1 個檔案未能完成，第一個是：\r\n") + c.failed))
+            << prompt.toStdString();
+        EXPECT_EQ(Record(0), done);
+        if (restore) {
+            EXPECT_EQ(ReadFile("C:\\Tree\\a.txt"), "new 4");
+            EXPECT_EQ(ReadFile("C:\\Tree\\B\\Deep\\z.txt"), "lost");
+        } else {
+            EXPECT_EQ(ReadFile("D:\\Backup\\Tree\\a.txt"), content);
+            EXPECT_EQ(ReadFile("D:\\Backup\\Tree\\B\\Deep\\z.txt"), "old");
+            EXPECT_EQ(NameColour(0), Form().ModifiedNameColor);
+        }
+    }
+
+    // Nothing in the way: the next backup completes and renews the date.
+    platform::SetClockTo(kNow);
+    ClearBoxes();
+    ClickBackup(0);
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_TRUE(IsNowDate(FieldsOf(Record(0)).date));
+    EXPECT_EQ(NameColour(0), Form().NormalNameColor);
 }
 
 // Whatever ends a copying thread's work in the shell's tree copy fails the first copy: the
