@@ -56,6 +56,12 @@ void RecordNoCopy(MainWindowLink& f, int i, const Fields& e) {
     Rewrite(f, i, e, EntryPath(), QString(), true);
 }
 
+// A first copy that left items out: it is the entry's copy, without the date of a backup, and
+// the mark stays as a backup that failed inside the walk leaves it.
+void RecordIncompleteCopy(MainWindowLink& f, int i, const Fields& e, const EntryPath& copyPath) {
+    Rewrite(f, i, e, copyPath, QString(), true);
+}
+
 // A backup that failed or was given up: the last good copy is still there, so the record keeps
 // naming it with its date; the entry leaves the scheduled selection. A stored copy path that
 // names the computed copy in another spelling is recorded in the computed one.
@@ -169,7 +175,11 @@ void Backup(MainWindowLink& f, int intIndex, const QString& strFileName,
         }
 
         const bool existedBefore = copyKind != PathMissing;
-        if (ShellFileOperation(platform::FO_COPY, source->Text(), mirror.Text())) {
+        // A disc's folder is copied whole as its first copy is: what cannot be read is left
+        // out, counted and told, and the rest is the copy.
+        platform::NamesLeftOut leftOut;
+        if (ShellFileOperation(platform::FO_COPY, source->Text(), mirror.Text(),
+                               {.leftOut = kind == PathFolder ? &leftOut : nullptr})) {
             PathType after = PathMissing;
             if (!RunStep([&] { after = GetPathType(copyPath.Text()); })) {
                 RecordFailure(f, intIndex, e);
@@ -177,6 +187,11 @@ void Backup(MainWindowLink& f, int intIndex, const QString& strFileName,
             }
             if (after == PathMissing) {
                 RecordNoCopy(f, intIndex, e);
+                return;
+            }
+            if (leftOut.count > 0) {
+                RecordIncompleteCopy(f, intIndex, e, copyPath);
+                Try([&] { ShowFilesFailed(leftOut.firstError, leftOut.count, leftOut.first); });
                 return;
             }
             RecordCopy(f, intIndex, e, copyPath);
@@ -214,6 +229,15 @@ void BackupFolder(MainWindowLink& f, int intIndex, const QString& strFileName,
     const EntryPath copyPath = MirrorCopyPathOf(strSourcePath, strBackupDir);
     try {
         FolderJob job;
+        // Told once, at the end: how many files failed and the first one's path (a walk stopped
+        // on a drive that was not ready has said so already).
+        auto tell = [&] {
+            if (job.FailedCount > 0 && !job.Aborted) {
+                Try([&] {
+                    ShowFilesFailed(job.FirstFailedError, job.FailedCount, job.FirstFailedPath);
+                });
+            }
+        };
         switch (BackupFolderFiles(strSourcePath, strBackupDir, strFinalBackupDir,
                                   strFinalBackupPath, &job)) {
             case FolderBackupOutcome::Failed:
@@ -221,22 +245,23 @@ void BackupFolder(MainWindowLink& f, int intIndex, const QString& strFileName,
                 break;
             case FolderBackupOutcome::DoneCopyMissing:
                 RecordNoCopy(f, intIndex, e);
+                tell();
                 break;
             case FolderBackupOutcome::DoneCopyExists:
                 RecordCopy(f, intIndex, e, copyPath);
                 // The folder is whole again.
                 ClearArchiveAttr(strSourcePath.Text());
                 break;
+            case FolderBackupOutcome::CopyIncomplete:
+                RecordIncompleteCopy(f, intIndex, e, copyPath);
+                SetArchiveAttr(strSourcePath.Text());
+                tell();
+                break;
             case FolderBackupOutcome::ErrorLeaveRecord:
                 // An incomplete backup is no backup: the folder keeps showing that it needs one,
-                // and the user hears of it once (a walk stopped on a drive that was not ready has
-                // said so already).
+                // and the user hears of it once.
                 SetArchiveAttr(strSourcePath.Text());
-                if (job.FailedCount > 0 && !job.Aborted) {
-                    Try([&] {
-                        ShowFilesFailed(job.FirstFailedError, job.FailedCount, job.FirstFailedPath);
-                    });
-                }
+                tell();
                 break;
         }
     } catch (const RuntimeError&) {

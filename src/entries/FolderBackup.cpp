@@ -252,13 +252,16 @@ FolderBackupOutcome BackupFolderFiles(const EntryPath& strSourcePath, const Entr
                 }
                 job.Mode = WalkAfterCopy;
                 WalkFolderTree(job);
-                // Names the backup drive does not hold count as files that failed.
+                // What the copy left out counts as files that failed.
                 if (leftOut.count > 0) {
                     if (job.FailedCount == 0) {
                         job.FirstFailedPath = leftOut.first;
                         job.FirstFailedError = leftOut.firstError;
                     }
                     job.FailedCount += leftOut.count;
+                }
+                if (job.FailedCount > 0 || job.Aborted) {
+                    done = FolderBackupOutcome::CopyIncomplete;
                 }
                 break;
             }
@@ -271,13 +274,14 @@ FolderBackupOutcome BackupFolderFiles(const EntryPath& strSourcePath, const Entr
         }
         // Nothing counts as backed up before it is on the disk: a first copy was flushed before
         // its rename made it the copy, and a re-sync flushes what it wrote before it ends.
-        if (job.FailedCount > 0 || job.Aborted) {
+        if (done != FolderBackupOutcome::CopyIncomplete && (job.FailedCount > 0 || job.Aborted)) {
             done = FolderBackupOutcome::ErrorLeaveRecord;
         }
         if (walked != nullptr) {
             *walked = job;
         }
-        if (done == FolderBackupOutcome::DoneCopyExists &&
+        if ((done == FolderBackupOutcome::DoneCopyExists ||
+             done == FolderBackupOutcome::CopyIncomplete) &&
             GetPathType(copy.Text()) == PathMissing) {
             done = FolderBackupOutcome::DoneCopyMissing;
         }

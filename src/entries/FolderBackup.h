@@ -20,6 +20,10 @@ enum class FolderBackupOutcome {
     DoneCopyMissing,
     // Done and the copy exists: fields 1-4 "*" copy path "?" the date, the mark kept.
     DoneCopyExists,
+    // A first copy with items that failed: what was copied is the copy, recorded without a
+    // date (fields 1-4 "*" copy path "?"), the mark as it was, so that it is told as needing a
+    // backup and every operation on the entry reaches it.
+    CopyIncomplete,
     // A run-time error, files that could not be brought up to date, or a walk the user
     // stopped: the record stays as it was (copy path, date and mark).
     ErrorLeaveRecord,
@@ -47,8 +51,9 @@ void FinishDiscardedCopies(const std::vector<EntryPath>& mirrorFolders);
 // path are the ones the source and the backup folder give (MirrorPathsAgree); the writes then go
 // to the paths computed from those two, as the walker's do. A first copy is made whole under a
 // temporary name in the mirror folder and renamed into place when complete, so that a failed or
-// cancelled one removes only what it made itself. Never raises. `walked`, when given, receives
-// the walker's job (counts and failures).
+// cancelled one removes only what it made itself; items it cannot read or write are counted
+// and left out, while a full disk, a drive gone, a failed flush and Cancel keep nothing. Never
+// raises. `walked`, when given, receives the walker's job (counts and failures).
 FolderBackupOutcome BackupFolderFiles(const EntryPath& strSourcePath, const EntryPath& strBackupDir,
                                       const EntryPath& strFinalBackupDir,
                                       const EntryPath& strFinalBackupPath,

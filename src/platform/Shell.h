@@ -13,8 +13,9 @@ constexpr int FOF_SILENT = 4;  // no progress window, and so no Cancel
 constexpr int FOF_NOCONFIRMATION = 16;
 constexpr int FOF_ALLOWUNDO = 64;
 
-// Items of a tree copy that the target's file system does not hold under their own names (it
-// refuses the name, or takes it for another item's, or changes it).
+// Items of a tree copy left out: those the target's file system does not hold under their own
+// names (it refuses the name, or takes it for another item's, or changes it), and those that
+// cannot be opened, listed, looked at, read or written.
 struct NamesLeftOut {
     int count = 0;
     QString first;  // the drive path of the first one's source
@@ -31,8 +32,9 @@ struct SHFILEOPSTRUCT {
     // and never to the trash; it answers ERROR_DIR_NOT_EMPTY without the error box while the
     // folder holds anything or is gone.
     bool onlyIfEmpty = false;
-    // When set, a tree copy into a folder it makes leaves such items out, counts them here and
-    // goes on; else they fail it. No item ever replaces another of the same copy.
+    // When set, a tree copy leaves such items out, counts them here and goes on (a full disk
+    // and a drive gone still fail it); else they fail it. No item ever replaces another of the
+    // same copy.
     NamesLeftOut* leftOut = nullptr;
     // A copy whose target must be on the disk when it answers: the target's file system is
     // flushed as the operation's last step, so that the progress window and Cancel cover it.

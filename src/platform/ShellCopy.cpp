@@ -103,24 +103,29 @@ void Operation::CopyFiles(const FolderTask& task, std::vector<QByteArray>* writt
         if (err == tree::kCopyCancelled) {
             break;
         }
-        if (task.fresh && (err == errBadFileNameOrNumber || err == errFileAlreadyExists)) {
-            if (!LeftOut(task.from->PathOf(e.name), err)) {
-                failed_ = true;
-                break;
+        if (err == 0) {
+            if (written != nullptr) {
+                written->push_back(e.host);
             }
             continue;
         }
-        if (err == 0 && written != nullptr) {
-            written->push_back(e.host);
+        struct stat tt;
+        // A file gone from the source since its folder was listed misses nothing.
+        if (leftOut_ != nullptr && IsMissing(err) &&
+            fstatat(task.from->fd(), e.host.constData(), &tt, AT_SYMLINK_NOFOLLOW) != 0 &&
+            errno == ENOENT) {
+            continue;
         }
-        if (err != 0) {
-            struct stat tt;
-            if (fstatat(task.to->fd(), e.host.constData(), &tt, AT_SYMLINK_NOFOLLOW) == 0 &&
-                S_ISDIR(tt.st_mode)) {
-                Fail(task.from->PathOf(e.name), kFileOverFolder, errPathFileAccess);
-            } else {
-                Fail(task.from->PathOf(e.name), ReasonText(err), err);
-            }
+        bool goOn = false;
+        if (task.fresh && (err == errBadFileNameOrNumber || err == errFileAlreadyExists)) {
+            goOn = LeftOut(task.from->PathOf(e.name), err);
+        } else if (fstatat(task.to->fd(), e.host.constData(), &tt, AT_SYMLINK_NOFOLLOW) == 0 &&
+                   S_ISDIR(tt.st_mode)) {
+            goOn = LeftOut(task.from->PathOf(e.name), errPathFileAccess, kFileOverFolder);
+        } else {
+            goOn = LeftOut(task.from->PathOf(e.name), err);
+        }
+        if (!goOn) {
             failed_ = true;
             break;
         }
@@ -282,13 +287,21 @@ bool Operation::CopyOneFile(const QString& srcDrive, const QByteArray& dstHost,
 
 // A link is recreated with the same target text, never followed.
 bool Operation::CopyLink(const QByteArray& srcHost, const QString& srcDrive,
-                         const QByteArray& dstHost) {
+                         const QByteArray& dstHost, bool item) {
+    // A link inside a tree copy that counts its failed items is one of them.
+    auto fail = [&](int number, const QString& reason) {
+        return item ? LeftOut(srcDrive, number, reason) : Fail(srcDrive, reason, number);
+    };
+    auto failErrno = [&](int e) {
+        const int number = ErrorNumberFromErrno(e);
+        return fail(number, ReasonText(number));
+    };
     std::vector<char> buf(4096);
     ssize_t n;
     for (;;) {
         n = readlink(srcHost.constData(), buf.data(), buf.size());
         if (n < 0) {
-            return FailErrno(srcDrive, errno);
+            return failErrno(errno);
         }
         if (static_cast<size_t>(n) < buf.size()) {
             break;
@@ -298,18 +311,18 @@ bool Operation::CopyLink(const QByteArray& srcHost, const QString& srcDrive,
     const QByteArray linkText(buf.data(), n);
     struct stat tt;
     if (lstat(dstHost.constData(), &tt) == 0 && S_ISDIR(tt.st_mode)) {
-        return Fail(srcDrive, kFileOverFolder, errPathFileAccess);
+        return fail(errPathFileAccess, kFileOverFolder);
     }
     static std::atomic<unsigned> counter{0};
     const QByteArray temp =
         dstHost + ".tblink-" + QByteArray::number(getpid()) + '-' + QByteArray::number(counter++);
     if (symlink(linkText.constData(), temp.constData()) != 0) {
-        return FailErrno(srcDrive, errno);
+        return failErrno(errno);
     }
     if (rename(temp.constData(), dstHost.constData()) != 0) {
         const int e = errno;
         unlink(temp.constData());
-        return FailErrno(srcDrive, e);
+        return failErrno(e);
     }
     return true;
 }
@@ -350,14 +363,14 @@ bool Operation::CopyFolder(const tree::FolderPtr& from, mode_t srcMode, const tr
             return LeftOut(from->path(), errFileAlreadyExists);
         }
         if (!S_ISDIR(tt.st_mode)) {
-            return Fail(from->path(), kFolderOverFile, errPathFileAccess);
+            return LeftOut(from->path(), errPathFileAccess, kFolderOverFile);
         }
     }
     int err = 0;
     bool made = false;
     const tree::FolderPtr to = into.MakeSub(name, displayName, srcMode, &err, &made);
     if (!to) {
-        if (err == errBadFileNameOrNumber && intoFresh) {
+        if ((err == errBadFileNameOrNumber && intoFresh) || CountsItems(err)) {
             return LeftOut(from->path(), err);
         }
         return Fail(dstDrive, ReasonText(err), err);
@@ -369,8 +382,16 @@ bool Operation::CopyFolder(const tree::FolderPtr& from, mode_t srcMode, const tr
         *held = true;
     }
     std::vector<tree::Entry> entries;
-    if (!from->List(entries, false, &err)) {
-        return Fail(from->path(), ReasonText(err), err);
+    std::vector<tree::Unreadable> unread;
+    if (!from->List(entries, false, &err, &unread)) {
+        return LeftOut(from->path(), err);
+    }
+    for (const tree::Unreadable& u : unread) {
+        const bool ours =
+            u.valid && (tree::IsTemporaryFileName(u.name) || tree::IsStagingName(u.name));
+        if (!ours && !LeftOut(from->PathOf(u.name), u.error)) {
+            return false;
+        }
     }
     // Where the file system may change a name, this folder's files are copied here and
     // what the folder then holds is checked.
@@ -408,7 +429,10 @@ bool Operation::CopyFolder(const tree::FolderPtr& from, mode_t srcMode, const tr
                 if (IsMissing(subErr)) {
                     continue;  // gone meanwhile
                 }
-                return Fail(from->PathOf(e.name), ReasonText(subErr), subErr);
+                if (!LeftOut(from->PathOf(e.name), subErr)) {
+                    return false;
+                }
+                continue;
             }
             bool held = false;
             ok = CopyFolder(sub, e.mode, *to, e.host, e.name, made, &held);
@@ -435,7 +459,7 @@ bool Operation::CopyFolder(const tree::FolderPtr& from, mode_t srcMode, const tr
                         break;
                     }
                     ok = CopyLink(JoinHost(from->host(), e.host), from->PathOf(e.name),
-                                  JoinHost(to->host(), e.host));
+                                  JoinHost(to->host(), e.host), true);
                     if (ok && check) {
                         written.push_back(e.host);
                     }
@@ -470,11 +494,12 @@ void Operation::CheckNames(const tree::Folder& from, const tree::Folder& to,
     }
 }
 
-// An item the target's file system does not hold under its name: counted for the caller
-// that asked for it, else it fails the copy.
-bool Operation::LeftOut(const QString& path, int number) {
-    if (leftOut_ == nullptr) {
-        return Fail(path, ReasonText(number), number);
+// An item of the tree that cannot be read or written, or that the target's file system does
+// not hold under its name: counted for the caller that asked for it, and the copy goes on; else,
+// and always for a full disk or a drive gone, it fails the copy. False: the copy stops.
+bool Operation::LeftOut(const QString& path, int number, const QString& reason) {
+    if (!CountsItems(number)) {
+        return Fail(path, reason.isEmpty() ? ReasonText(number) : reason, number);
     }
     std::lock_guard lock(failMutex_);
     if (leftOut_->count == 0) {

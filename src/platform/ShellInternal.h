@@ -135,7 +135,8 @@ class Operation {
     void Copy();
     bool CopyOneFile(const QString& srcDrive, const QByteArray& dstHost, const QString& dstDrive,
                      bool batched = false);
-    bool CopyLink(const QByteArray& srcHost, const QString& srcDrive, const QByteArray& dstHost);
+    bool CopyLink(const QByteArray& srcHost, const QString& srcDrive, const QByteArray& dstHost,
+                  bool item = false);
     bool CopyLinkOrContent(const QByteArray& srcHost, const QString& srcDrive,
                            const QByteArray& dstHost, const QString& dstDrive);
     bool CopyFolder(const tree::FolderPtr& from, mode_t srcMode, const tree::Folder& into,
@@ -143,7 +144,11 @@ class Operation {
                     bool* held = nullptr);
     void CheckNames(const tree::Folder& from, const tree::Folder& to,
                     std::vector<QByteArray>& written);
-    bool LeftOut(const QString& path, int number);
+    bool LeftOut(const QString& path, int number, const QString& reason = {});
+    // A failed item that the copy counts and goes past.
+    bool CountsItems(int number) const {
+        return leftOut_ != nullptr && number != errDiskFull && number != errDiskNotReady;
+    }
     static bool IsMissing(int err) { return err == errFileNotFound || err == errPathNotFound; }
 
     // ---- delete (ShellDelete.cpp) ----

@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRadioButton>
 #include <QScrollBar>
 #include <atomic>
 #include <cerrno>
@@ -783,6 +784,153 @@ TEST_F(BackupTest, WhatAWalkCannotOpenListOrLookAtFailsAndIsTold) {
     EXPECT_TRUE(Boxes().empty());
     EXPECT_TRUE(IsNowDate(FieldsOf(Record(0)).date));
     EXPECT_EQ(NameColour(0), Form().NormalNameColor);
+}
+
+// A first copy that cannot read or write some items keeps the rest as the entry's copy: the
+// record names it without a date (the mark as it was), the user is told once, the row shows a
+// backup is needed and offers Restore and Delete, and the next backup re-syncs it. Real modes
+// where permission bits stop the user; as root the same calls fail by injection.
+TEST_F(BackupTest, AFirstCopyWithFailedItemsBecomesTheCopyWithoutADate) {
+    const bool asRoot = ::geteuid() == 0;
+    const struct {
+        const char* what;
+        const char* call;  // injected as root, and where no mode makes the fault
+        int err;
+        const char* chmodded;  // the item that gets `mode` for a plain user; null for none
+        mode_t mode;
+        std::vector<const char*> failed;  // the paths the box may name
+    } cases[] = {
+        {"file that cannot be read",
+         "copy",
+         EACCES,
+         "C:\\Tree\\B\\Deep\\z.txt",
+         0000,
+         // as root one of the files, whichever is copied first, fails
+         {"C:\\Tree\\B\\Deep\\z.txt", "C:\\Tree\\a.txt"}},
+        {"folder that will not open", "opendir", EACCES, "C:\\Tree\\B", 0000, {"C:\\Tree\\B"}},
+        {"listing that fails", "list", EIO, nullptr, 0, {"C:\\Tree\\B"}},
+        {"item that cannot be looked at",
+         "fstatat",
+         EACCES,
+         "C:\\Tree\\B",
+         0444,
+         {"C:\\Tree\\B\\Deep"}},
+    };
+    const ShellScriptGuard guard;
+    struct NoHook {
+        ~NoHook() { platform::SetShellItemHook({}); }
+    } noHook;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(!Exists("D:\\Backup\\Tree") ||
+                    QDir(Host("D:\\Backup\\Tree")).removeRecursively());
+        WriteFile("C:\\Tree\\a.txt", "a");
+        WriteFile("C:\\Tree\\B\\Deep\\z.txt", "z");
+        ASSERT_TRUE(LoadRecords({EntryRecord("Tree", "C:\\Tree", "D:\\Backup", {}, {}, true)}));
+        const QByteArray host = c.chmodded ? QFile::encodeName(Host(c.chmodded)) : QByteArray();
+        if (!asRoot && c.chmodded != nullptr) {
+            ASSERT_EQ(::chmod(host.constData(), c.mode), 0);
+        } else if (QByteArray(c.call) == "copy") {
+            platform::InjectFault(c.call, c.err);
+        } else {
+            // The copy's own thread walks the folders: the next folder it opens or lists is B.
+            platform::SetShellItemHook([&c](const QString& item) {
+                if (item == QLatin1String("C:\\Tree\\B")) {
+                    platform::InjectFault(c.call, c.err);
+                }
+            });
+        }
+        ClickBackup(0);
+        platform::SetShellItemHook({});
+        platform::ClearFaults();
+        if (c.chmodded != nullptr) {
+            ::chmod(host.constData(), c.mode == 0444 ? 0755 : 0644);
+        }
+
+        ASSERT_EQ(Boxes().size(), 1u);
+        const QString prompt = Boxes()[0].prompt;
+        const QString lead = QStringLiteral("共有 1 個檔案未能完成，第一個是：\r\n");
+        QString named;
+        for (const char* f : c.failed) {
+            if (prompt.endsWith(lead + f)) {
+                named = f;
+            }
+        }
+        EXPECT_FALSE(named.isEmpty()) << prompt.toStdString();
+        EXPECT_EQ(Record(0),
+                  EntryRecord("Tree", "C:\\Tree", "D:\\Backup", "D:\\Backup\\Tree", {}, true));
+        EXPECT_EQ(Names("D:\\Backup"), QStringList{"Tree"});  // no staging folder left
+        for (const auto& [source, copy] :
+             {std::pair{"C:\\Tree\\a.txt", "D:\\Backup\\Tree\\a.txt"},
+              std::pair{"C:\\Tree\\B\\Deep\\z.txt", "D:\\Backup\\Tree\\B\\Deep\\z.txt"}}) {
+            const bool lost = named == source || QString(source).startsWith(named + "\\");
+            EXPECT_EQ(Exists(copy), !lost) << copy;
+        }
+        EXPECT_EQ(NameColour(0), Form().ModifiedNameColor);
+        EXPECT_TRUE(Form().cmdRestore[0]->isEnabled());
+        EXPECT_TRUE(Form().cmdDelete[0]->isEnabled());
+        EXPECT_EQ(Form().lblBackupTime->text(), QString());
+
+        // The next backup is a re-sync that brings the rest and dates the copy.
+        ClearBoxes();
+        ClickBackup(0);
+        EXPECT_TRUE(Boxes().empty());
+        EXPECT_EQ(ReadFile("D:\\Backup\\Tree\\B\\Deep\\z.txt"), "z");
+        EXPECT_EQ(ReadFile("D:\\Backup\\Tree\\a.txt"), "a");
+        EXPECT_TRUE(IsNowDate(FieldsOf(Record(0)).date));
+        EXPECT_TRUE(tb::HasScheduleMark(Record(0)));
+        EXPECT_EQ(NameColour(0), Form().NormalNameColor);
+        ClearBoxes();
+    }
+
+    // Delete reaches a copy that has no date yet.
+    ASSERT_TRUE(QDir(Host("D:\\Backup\\Tree")).removeRecursively());
+    ASSERT_TRUE(LoadRecords({EntryRecord("Tree", "C:\\Tree", "D:\\Backup", {}, {}, true)}));
+    platform::InjectFault("opendir", EACCES, 1, 1);  // the first is the copy's own folder
+    ClickBackup(0);
+    platform::ClearFaults();
+    ASSERT_EQ(FieldsOf(Record(0)).path, "D:\\Backup\\Tree");
+    ASSERT_EQ(FieldsOf(Record(0)).date, "@");
+    Form().optRecycle[1]->setChecked(true);
+    ClearBoxes();
+    platform::MsgBoxScript::Answer(platform::vbOK);
+    Form().cmdDelete[0]->click();
+    QApplication::processEvents();
+    EXPECT_FALSE(Exists("D:\\Backup\\Tree"));
+    EXPECT_EQ(Record(0), EntryRecord("Tree", "C:\\Tree", "D:\\Backup", {}, {}, true));
+}
+
+// A disc's folder, copied whole every time without a staging folder, follows the same rule.
+TEST_F(BackupTest, ADiscFolderCopyWithFailedItemsBecomesTheCopyWithoutADate) {
+    WriteFile("G:\\Album\\one.txt", "one");
+    WriteFile("G:\\Album\\Deep\\two.txt", "two");
+    ASSERT_TRUE(LoadRecords({EntryRecord("Album", "G:\\Album", "D:\\Backup", {}, {}, true)}));
+    const ShellScriptGuard guard;
+    struct NoHook {
+        ~NoHook() { platform::SetShellItemHook({}); }
+    } noHook;
+    platform::SetShellItemHook([](const QString& item) {
+        if (item == QLatin1String("G:\\Album\\Deep")) {
+            platform::InjectFault("opendir", EACCES);
+        }
+    });
+    ClickBackup(0);
+    platform::SetShellItemHook({});
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_TRUE(Boxes()[0].prompt.endsWith(
+        QStringLiteral("共有 1 個檔案未能完成，第一個是：\r\nG:\\Album\\Deep")))
+        << Boxes()[0].prompt.toStdString();
+    EXPECT_EQ(ReadFile("D:\\Backup\\Album\\one.txt"), "one");
+    EXPECT_FALSE(Exists("D:\\Backup\\Album\\Deep\\two.txt"));
+    EXPECT_EQ(Record(0),
+              EntryRecord("Album", "G:\\Album", "D:\\Backup", "D:\\Backup\\Album", {}, true));
+    EXPECT_TRUE(Form().cmdRestore[0]->isEnabled());
+
+    ClearBoxes();
+    ClickBackup(0);
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_EQ(ReadFile("D:\\Backup\\Album\\Deep\\two.txt"), "two");
+    EXPECT_TRUE(IsNowDate(FieldsOf(Record(0)).date));
 }
 
 // Whatever ends a copying thread's work in the shell's tree copy fails the first copy: the

@@ -24,6 +24,7 @@ struct ShellScriptGuard {
     platform::ShellUi saved = platform::GetShellUi();
     ~ShellScriptGuard() {
         platform::SetShellStepHook({});
+        platform::SetShellItemHook({});
         platform::SetShellUi(saved);
     }
 };
@@ -219,6 +220,45 @@ TEST_F(FolderTest, AFailedFirstCopyRemovesOnlyWhatItMade) {
     EXPECT_EQ(Backup(), FolderBackupOutcome::Failed);
     EXPECT_EQ(ReadFile(kCopy + "\\good.txt"), "good");
     EXPECT_EQ(Names(kMirror), (QStringList{"Docs", "Other"}));
+}
+
+// A first copy goes past an item it cannot read, but a full disk, a drive gone or a failed flush
+// still keep nothing of it, items left out or not.
+TEST_F(FolderTest, AFirstCopyKeepsNothingOnAFullDiskADriveGoneOrAFailedFlush) {
+    WriteFile(kSource + "\\a.txt", "a");
+    WriteFile(kSource + "\\b.txt", "b");
+    WriteFile(kSource + "\\B\\Deep\\z.txt", "z");
+    const ShellScriptGuard guard;
+    platform::SetShellItemHook([this](const QString& item) {
+        if (item == kSource + "\\B") {
+            platform::InjectFault("opendir", EACCES);
+        }
+    });
+    const struct {
+        const char* what;
+        const char* call;
+        int err;
+    } stops[] = {
+        {"full disk", "copy", ENOSPC},
+        {"drive gone", "copy", ENOMEDIUM},
+        {"failed flush", "syncfs", EIO},
+    };
+    for (const auto& s : stops) {
+        SCOPED_TRACE(s.what);
+        platform::InjectFault(s.call, s.err);
+        FolderJob job;
+        EXPECT_EQ(Backup(&job), FolderBackupOutcome::Failed);
+        EXPECT_TRUE(Names(kMirror).isEmpty());
+        platform::ClearFaults();
+    }
+    // Without them the same copy is kept, with the folder left out.
+    FolderJob job;
+    EXPECT_EQ(Backup(&job), FolderBackupOutcome::CopyIncomplete);
+    EXPECT_EQ(job.FailedCount, 1);
+    EXPECT_EQ(job.FirstFailedPath, kSource + "\\B");
+    EXPECT_EQ(job.FirstFailedError, platform::errPermissionDenied);
+    EXPECT_EQ(Names(kCopy), (QStringList{"a.txt", "b.txt"}));
+    platform::SetShellItemHook({});
 }
 
 TEST_F(FolderTest, AFileAtTheCopyPathFailsAndStays) {

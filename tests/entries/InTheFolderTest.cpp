@@ -114,7 +114,7 @@ TEST_F(FolderTest, LinksToFilesAreCopiedByContent) {
 
     // The same for a first copy: the copy is made, the backup is incomplete.
     ASSERT_TRUE(QDir(Host(kCopy)).removeRecursively());
-    ASSERT_EQ(Backup(&job), FolderBackupOutcome::ErrorLeaveRecord);
+    ASSERT_EQ(Backup(&job), FolderBackupOutcome::CopyIncomplete);
     EXPECT_EQ(job.FailedCount, 2);
     EXPECT_EQ(ReadFile(kCopy + "\\link.txt"), "real");
 }
