@@ -9,7 +9,7 @@
 // sync with a warm cache (the trees were just written or read), and every result is checked, so
 // that a fast wrong run cannot count. Each figure is the median of the pair-by-pair ratios.
 //
-//   bench_folder_backup [--trees 10k,100k,300k,big] [--runs R] [--dir HOSTDIR]
+//   bench_folder_backup [--trees 10k,100k,300k,big,sparse] [--runs R] [--dir HOSTDIR]
 //
 // One operation alone, for system-call counts and CPU time of that operation only (trees under
 // ROOT/c/Data/Tree, the copy under ROOT/d/Backup/Data/Tree; prints its wall and CPU seconds):
@@ -41,6 +41,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/FileOperation.h"
 #include "core/Globals.h"
 #include "core/PublicUse.h"
 #include "entries/Checks.h"
@@ -449,6 +450,162 @@ void Bench(const Tree& t, int runs, const std::string& root) {
     RemoveTree(theirs);
 }
 
+// A 2 GiB file with 12 KiB of data (holes at its start, in its middle and at its end): the
+// backup of a file entry, the first backup, re-sync and restore of a folder entry holding it,
+// each against cp -a followed by sync -f, and the allocation of every copy against the source.
+constexpr qint64 kSparseSize = qint64(2) << 30;
+
+void PutPiece(const std::string& path, qint64 at, char fill, bool later) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    const std::string piece(4096, fill);
+    if (fd < 0 || ::pwrite(fd, piece.data(), piece.size(), at) != ssize_t(piece.size())) {
+        Die(path);
+    }
+    if (later) {
+        struct timespec ts[2] = {{0, UTIME_OMIT}, {0, UTIME_NOW}};
+        ::futimens(fd, ts);
+    }
+    ::close(fd);
+}
+
+void MakeSparse(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0 || ::ftruncate(fd, kSparseSize) != 0) {
+        Die(path);
+    }
+    ::close(fd);
+    for (int i = 1; i <= 3; ++i) {
+        PutPiece(path, i * (kSparseSize / 4) - (qint64(1) << 20), char('a' + i), false);
+    }
+}
+
+qint64 AllocatedBytes(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) {
+        Fail("missing " + path);
+    }
+    return qint64(st.st_blocks) * 512;
+}
+
+// Same size and last-write time, the same bytes around every place written (and nothing but
+// zeros elsewhere, as the allocation shows), and at most 1 MiB more allocated than the source.
+void CheckSparse(const std::string& source, const std::string& copy, const char* what) {
+    struct stat sa, sb;
+    if (::stat(source.c_str(), &sa) != 0 || ::stat(copy.c_str(), &sb) != 0 ||
+        sa.st_size != sb.st_size || sa.st_mtim.tv_sec != sb.st_mtim.tv_sec ||
+        sa.st_mtim.tv_nsec != sb.st_mtim.tv_nsec) {
+        Fail(std::string(what) + ": differs " + copy);
+    }
+    if (qint64(sb.st_blocks - sa.st_blocks) * 512 > (qint64(1) << 20)) {
+        Fail(std::string(what) + ": holes filled in " + copy);
+    }
+    const int a = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    const int b = ::open(copy.c_str(), O_RDONLY | O_CLOEXEC);
+    std::string ba(65536, '\0'), bb(65536, '\0');
+    for (off_t at = ::lseek(a, 0, SEEK_DATA); at >= 0; at = ::lseek(a, at + 65536, SEEK_DATA)) {
+        if (::pread(a, ba.data(), ba.size(), at) < 0 || ::pread(b, bb.data(), bb.size(), at) < 0 ||
+            ba != bb) {
+            Fail(std::string(what) + ": content of " + copy);
+        }
+    }
+    ::close(a);
+    ::close(b);
+}
+
+void BenchSparse(int runs, const std::string& root) {
+    const std::string tree = root + "/c/Data/Tree";
+    const std::string src = tree + "/disk.img";
+    const std::string fileCopy = root + "/d/Backup/File/disk.img";
+    const std::string folderCopy = root + "/d/Backup/Data/Tree/disk.img";
+    const std::string theirs = root + "/t/disk.img";
+    RemoveTree(tree);
+    RemoveTree(root + "/d/Backup/Data/Tree");
+    ::mkdir(tree.c_str(), 0755);
+    MakeSparse(src);
+    std::printf("\nsparse: one file of %lld bytes, %lld bytes allocated\n", (long long)kSparseSize,
+                (long long)AllocatedBytes(src));
+    auto timed = [](const std::function<void()>& f) {
+        ::sync();
+        const auto a = Clock::now();
+        f();
+        return Seconds(a, Clock::now());
+    };
+    auto peer = [&](Figures& fig) {
+        ::unlink(theirs.c_str());
+        fig.peer.push_back(timed([&] {
+            Run({"cp", "-a", src, theirs});
+            Run({"sync", "-f", theirs});
+        }));
+        CheckSparse(src, theirs, "cp -a");
+    };
+    auto pair = [&](Figures& fig, bool oursFirst, const std::function<void()>& ours) {
+        if (oursFirst) {
+            fig.ours.push_back(timed(ours));
+            peer(fig);
+        } else {
+            peer(fig);
+            fig.ours.push_back(timed(ours));
+        }
+    };
+    Figures file, first, sync, restore;
+    qint64 most = 0;
+    for (int run = 0; run < runs; ++run) {
+        const bool oursFirst = run % 2 == 0;
+        ::unlink(fileCopy.c_str());
+        ::mkdir((root + "/d/Backup/File").c_str(), 0755);
+        RemoveTree(root + "/d/Backup/Data/Tree");
+        ResetSource(tree);
+        // The row's Backup of a file entry copies the file with the shell into its mirror.
+        pair(file, oursFirst, [&] {
+            if (!tb::ShellFileOperation(platform::FO_COPY, "C:\\Data\\Tree\\disk.img",
+                                        "D:\\Backup\\File")) {
+                Fail("file entry backup");
+            }
+        });
+        CheckSparse(src, fileCopy, "file entry backup");
+        pair(first, oursFirst, [&] {
+            if (OurBackup() != tb::FolderBackupOutcome::DoneCopyExists) {
+                Fail("first backup");
+            }
+        });
+        CheckSparse(src, folderCopy, "first backup");
+        PutPiece(src, kSparseSize / 2 + 4096 * run, 'x', true);
+        pair(sync, oursFirst, [&] {
+            if (OurBackup() != tb::FolderBackupOutcome::DoneCopyExists) {
+                Fail("re-sync");
+            }
+        });
+        CheckSparse(src, folderCopy, "re-sync");
+        PutPiece(src, kSparseSize / 2 + 4096 * run, 'y', true);
+        pair(restore, oursFirst, [&] {
+            if (OurRestore() != 0) {
+                Fail("restore");
+            }
+        });
+        CheckSparse(folderCopy, src, "restore");
+        for (const std::string& c : {fileCopy, folderCopy, src}) {
+            most = std::max(most, AllocatedBytes(c));
+        }
+        std::printf(
+            "  run %d: file %.3f / first %.3f / re-sync %.3f / restore %.3f | cp -a + sync -f "
+            "%.3f\n",
+            run + 1, file.ours.back(), first.ours.back(), sync.ours.back(), restore.ours.back(),
+            file.peer.back());
+        std::fflush(stdout);
+    }
+    std::printf("medians of %d runs, median of the pair-by-pair ratios:\n", runs);
+    file.Print("file entry backup", "cp+sync -f", 1);
+    first.Print("first backup", "cp+sync -f", 1);
+    sync.Print("re-sync, 4 KiB changed", "cp+sync -f", 1);
+    restore.Print("restore, 4 KiB changed", "cp+sync -f", 1);
+    std::printf("  most allocated by a copy or the restored source: %lld bytes\n", (long long)most);
+    std::fflush(stdout);
+    RemoveTree(tree);
+    RemoveTree(root + "/d/Backup/File");
+    RemoveTree(root + "/d/Backup/Data/Tree");
+    ::unlink(theirs.c_str());
+}
+
 double CpuSeconds() {
     struct rusage ru;
     ::getrusage(RUSAGE_SELF, &ru);
@@ -503,9 +660,10 @@ int RunOne(const QString& op, const QString& rootPath, int files) {
 }
 
 const char kUsage[] =
-    "usage: bench_folder_backup [--trees 10k,100k,300k,big] [--runs R] [--dir HOSTDIR]\n"
+    "usage: bench_folder_backup [--trees 10k,100k,300k,big,sparse] [--runs R] [--dir HOSTDIR]\n"
     "         times each tree's first backup, re-syncs and restore against cp -a and rsync -a\n"
     "         (trees: 10k, 100k, 300k files of 1 KiB; big, 20 files of 100 MiB; all by default;\n"
+    "         sparse, one 2 GiB file with 12 KiB of data, against cp -a and sync -f, on demand;\n"
     "         R runs each, 5 by default; the trees in a temporary folder under HOSTDIR)\n"
     "       bench_folder_backup --op OP --root ROOT [--files N]\n"
     "         one operation alone on the trees under ROOT (OP: make, prep-first, first, sync,\n"
@@ -544,7 +702,8 @@ int main(int argc, char** argv) {
         if (args[i] == "--trees") {
             trees = args[i + 1].split(',');
             for (const QString& name : trees) {
-                if (std::none_of(std::begin(kTrees), std::end(kTrees),
+                if (name != QLatin1String("sparse") &&
+                    std::none_of(std::begin(kTrees), std::end(kTrees),
                                  [&](const Tree& t) { return name == QLatin1String(t.name); })) {
                     return Usage("unknown tree", name);
                 }
@@ -583,6 +742,9 @@ int main(int argc, char** argv) {
     std::printf("%u cores; trees under %s; warm cache, a sync before every run\n",
                 std::thread::hardware_concurrency(), root.c_str());
     for (const QString& name : trees) {
+        if (name == QLatin1String("sparse")) {
+            BenchSparse(runs, root);
+        }
         for (const Tree& t : kTrees) {
             if (name == QLatin1String(t.name)) {
                 Bench(t, runs, root);

@@ -4,6 +4,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 #include <QRandomGenerator>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -37,17 +38,30 @@ using detail::ParentOf;
 using detail::ReadRecord;
 using detail::RenameNoReplace;
 
-// `keepGoing`, when given, is asked before each chunk; a false answer stops the copy (ECANCELED).
-bool CopyData(int in, int out, qint64 expected, int* err, const KeepGoing* keepGoing = nullptr) {
+constexpr size_t kBuf = size_t(256) * 1024;
+
+// Small enough that a cancel stops a large file soon, even on a slow stick.
+size_t RangeChunk(const KeepGoing* keepGoing) {
+    return keepGoing ? size_t(8) << 20 : size_t(1) << 30;
+}
+
+bool Stopped(const KeepGoing* keepGoing, int* err) {
+    if (keepGoing && !(*keepGoing)()) {
+        *err = ECANCELED;
+        return true;
+    }
+    return false;
+}
+
+// Copies the whole stream from the descriptors' offsets on. `keepGoing`, when given, is asked
+// before each chunk; a false answer stops the copy (ECANCELED).
+bool CopyStream(int in, int out, qint64 expected, int* err, const KeepGoing* keepGoing) {
     bool range = true;
     qint64 total = 0;
     std::unique_ptr<char[]> buf;
-    constexpr size_t kBuf = size_t(256) * 1024;
-    // Small enough that a cancel stops a large file soon, even on a slow stick.
-    const size_t rangeChunk = keepGoing ? size_t(8) << 20 : size_t(1) << 30;
+    const size_t rangeChunk = RangeChunk(keepGoing);
     for (;;) {
-        if (keepGoing && !(*keepGoing)()) {
-            *err = ECANCELED;
+        if (Stopped(keepGoing, err)) {
             return false;
         }
         if (range) {
@@ -103,6 +117,140 @@ bool CopyData(int in, int out, qint64 expected, int* err, const KeepGoing* keepG
             done += w;
         }
     }
+}
+
+// Copies the bytes [from, to) to the same place in `out`. Sets *end where the source ended
+// when it is shorter now. False with *err.
+bool CopyRange(int in, int out, qint64 from, qint64 to, qint64* end, bool* range,
+               std::unique_ptr<char[]>& buf, int* err, const KeepGoing* keepGoing) {
+    const size_t rangeChunk = RangeChunk(keepGoing);
+    while (from < to) {
+        if (Stopped(keepGoing, err)) {
+            return false;
+        }
+        const size_t want = size_t(std::min<qint64>(to - from, qint64(*range ? rangeChunk : kBuf)));
+        if (*range) {
+            loff_t inAt = from;
+            loff_t outAt = from;
+            const ssize_t n = ::copy_file_range(in, &inAt, out, &outAt, want, 0);
+            if (n > 0) {
+                from += n;
+                continue;
+            }
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n < 0 && errno != EXDEV && errno != EINVAL && errno != ENOSYS &&
+                errno != EOPNOTSUPP && errno != EBADF && errno != EPERM) {
+                *err = errno;
+                return false;
+            }
+            *range = false;  // refused, or 0 where data should be: read it to be sure
+            continue;
+        }
+        if (!buf) {
+            buf = std::make_unique<char[]>(kBuf);
+        }
+        const ssize_t n = ::pread(in, buf.get(), want, from);
+        if (n == 0) {
+            *end = from;  // the file got shorter meanwhile
+            return true;
+        }
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            *err = errno;
+            return false;
+        }
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = ::pwrite(out, buf.get() + done, size_t(n - done), from + done);
+            if (w < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                *err = errno;
+                return false;
+            }
+            done += w;
+        }
+        from += n;
+    }
+    return true;
+}
+
+enum class Extents { Copied, Failed, Unknown };
+
+// Copies only the data of a sparse file, extent by extent, and gives the copy the source's
+// size, so that its holes (a trailing one included) stay holes where the target keeps them.
+// Unknown: the file system cannot tell data from holes; nothing was written.
+Extents CopyExtents(int in, int out, const struct stat& ist, int* err, const KeepGoing* keepGoing) {
+    const qint64 size = ist.st_size;
+    qint64 end = size;
+    qint64 at = 0;
+    bool range = true;
+    std::unique_ptr<char[]> buf;
+    while (at < end) {
+        if (Stopped(keepGoing, err)) {
+            return Extents::Failed;
+        }
+        const off_t data = ::lseek(in, at, SEEK_DATA);
+        if (data < 0) {
+            // No data after `at`, but blocks that no data holds: better copied whole.
+            if (errno == ENXIO && (at > 0 || ist.st_blocks == 0)) {
+                break;
+            }
+            if (at == 0) {
+                return Extents::Unknown;
+            }
+            *err = errno;
+            return Extents::Failed;
+        }
+        if (data >= end) {
+            break;
+        }
+        const off_t hole = ::lseek(in, data, SEEK_HOLE);
+        if (hole < 0 || hole <= data) {
+            if (at == 0) {
+                return Extents::Unknown;
+            }
+            *err = hole < 0 ? errno : EIO;
+            return Extents::Failed;
+        }
+        if (!CopyRange(in, out, data, std::min<qint64>(hole, end), &end, &range, buf, err,
+                       keepGoing)) {
+            return Extents::Failed;
+        }
+        at = hole;
+    }
+    if (::ftruncate(out, end) != 0) {
+        *err = errno;
+        return Extents::Failed;
+    }
+    return Extents::Copied;
+}
+
+// Copies the data of `in` (at its start; `ist` its status) to the empty file `out`. A file
+// whose blocks cover its size is copied as a stream; only a sparse one has its holes looked
+// for. `keepGoing`, when given, is asked before each chunk; a false answer stops the copy
+// (ECANCELED).
+bool CopyData(int in, int out, const struct stat& ist, int* err,
+              const KeepGoing* keepGoing = nullptr) {
+    if (qint64(ist.st_blocks) * 512 < qint64(ist.st_size)) {
+        switch (CopyExtents(in, out, ist, err, keepGoing)) {
+            case Extents::Copied:
+                return true;
+            case Extents::Failed:
+                return false;
+            case Extents::Unknown:
+                if (::lseek(in, 0, SEEK_SET) != 0) {
+                    *err = errno;
+                    return false;
+                }
+                break;
+        }
+    }
+    return CopyStream(in, out, ist.st_size, err, keepGoing);
 }
 
 struct CopyResult {
@@ -174,7 +322,7 @@ CopyResult CopyHost(const QByteArray& from, const QByteArray& to, bool failIfExi
     };
 
     int err = 0;
-    if (!CopyData(in.get(), out.get(), ist.st_size, &err, keepGoing)) {
+    if (!CopyData(in.get(), out.get(), ist, &err, keepGoing)) {
         return fail(err);
     }
     if (const int f = TakeFault("copy")) {
@@ -420,7 +568,7 @@ int CopyFile(const Folder& from, const QByteArray& fromName, const Folder& to,
     };
     int err = 0;
     const KeepGoing keepGoing = [cancel = options.cancel] { return !cancel->load(); };
-    if (!CopyData(in.get(), out.get(), ist.st_size, &err,
+    if (!CopyData(in.get(), out.get(), ist, &err,
                   options.cancel != nullptr ? &keepGoing : nullptr)) {
         return fail(err == ECANCELED ? kCopyCancelled : targetError(err));
     }

@@ -454,6 +454,53 @@ TEST_F(FilesTest, CopyOntoAFullDisk) {
     EXPECT_GT(FreeBytes("D:\\"), 0);
 }
 
+// A 2 GiB file with a few blocks of data fits a 16 MiB disk: only its data is copied, and a
+// cancel stops it between its pieces.
+TEST_F(FilesTest, ASparseCopyWritesOnlyTheDataAndStopsWhenCancelled) {
+    const QString folder = QDir::cleanPath(Host("D:\\"));
+    if (::mount("tbsmall", Bytes(folder).constData(), "tmpfs", 0, "size=16m") != 0) {
+        GTEST_SKIP() << "mounting a tmpfs was refused: " << std::strerror(errno);
+    }
+    struct Unmount {
+        QString f;
+        ~Unmount() { ::umount2(f.toUtf8().constData(), MNT_DETACH); }
+    } unmount{folder};
+    constexpr qint64 kSize = qint64(2) << 30;
+    MakeDirs("C:\\S");
+    const QByteArray src = Bytes(Host("C:\\S\\disk.img"));
+    const int fd = ::open(src.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, kSize), 0);
+    for (int i = 1; i <= 12; ++i) {
+        const QByteArray piece(4096, char('a' + i));
+        ASSERT_EQ(::pwrite(fd, piece.constData(), 4096, i * (kSize / 16)), 4096);
+    }
+    ::close(fd);
+
+    int calls = 0;
+    int err = 0;
+    EXPECT_FALSE(CopyFileInterruptible(
+        "C:\\S\\disk.img", "D:\\disk.img", true, [&] { return ++calls < 4; }, &err));
+    EXPECT_NE(err, 0);
+    EXPECT_EQ(calls, 4);
+    EXPECT_FALSE(Exists("D:\\disk.img"));
+    EXPECT_TRUE(Leftovers(folder).isEmpty());
+
+    ASSERT_TRUE(CopyFileA("C:\\S\\disk.img", "D:\\disk.img", false, &err)) << err;
+    struct stat st {};
+    ASSERT_EQ(::stat(Bytes(Host("D:\\disk.img")).constData(), &st), 0);
+    EXPECT_EQ(st.st_size, kSize);
+    EXPECT_LE(qint64(st.st_blocks) * 512, 12 * 4096);
+    QFile copy(Host("D:\\disk.img"));
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    for (qint64 at : {qint64(0), kSize / 16 - 1, kSize / 16, 5 * (kSize / 16) + 4095, kSize - 1}) {
+        ASSERT_TRUE(copy.seek(at));
+        const char want =
+            at % (kSize / 16) < 4096 && at >= kSize / 16 ? char('a' + at / (kSize / 16)) : 0;
+        EXPECT_EQ(copy.read(1), QByteArray(1, want)) << at;
+    }
+}
+
 // ---- folders, deletes, renames --------------------------------------------------------------
 
 TEST_F(FilesTest, FolderFileAndRenameCallsRaiseTheClassicNumbers) {
