@@ -647,6 +647,7 @@ class Walker {
         options.noReplace = t == nullptr && !n.keepsNames;
         if (restore) {
             options.dropBits = kArchive | kReadOnly;  // restored files carry neither
+            options.unnamed = true;                   // the user's folder, not the mirror
         } else if (t == nullptr) {
             options.dropBits = kReadOnly;
             // A source without the archive bit would not ask again for a copy lost in a crash.

@@ -36,9 +36,11 @@
 #include "entries/FolderBackup.h"
 #include "entries/MirrorLayout.h"
 #include "mainwindow/TrayIcon.h"
+#include "platform/Drives.h"
 #include "platform/Profile.h"
 #include "platform/Registry.h"
 #include "platform/RuntimeError.h"
+#include "platform/TempFiles.h"
 #include "platform_ui/ControlTable.h"
 #include "platform_ui/Twips.h"
 #include "platform_ui/Ui.h"
@@ -396,6 +398,13 @@ bool frmMain::Form_Load() {
         platform::SingleInstance::Release();
         return false;
     }
+
+    // What a killed run left of its temporary files in the user's folders goes; this run
+    // journals its own beside the settings file.
+    Step([] {
+        platform::StartTempJournal(
+            platform::DriveMap::ToHost(ProgramDir + QStringLiteral("TbTempFiles.lst")));
+    });
 
     // 3. The browse dialog starts at the desktop.
     BrowseRoot = 0;

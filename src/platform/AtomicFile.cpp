@@ -14,6 +14,7 @@
 #include <cstdlib>
 
 #include "RuntimeError.h"
+#include "TempFiles.h"
 
 namespace platform {
 namespace {
@@ -279,6 +280,59 @@ int WriteFileAtomically(const QString& hostPath, const QByteArray& bytes, const 
         stamp->size = now.st_size;
         stamp->mtimeNs = qint64(now.st_mtim.tv_sec) * 1000000000 + now.st_mtim.tv_nsec;
     }
+    return 0;
+}
+
+int WriteUserFileAtomically(const QString& hostPath, const QByteArray& bytes) {
+    QByteArray target = QFile::encodeName(hostPath);
+    if (target.isEmpty()) {
+        return ENOENT;
+    }
+    struct stat old {};
+    bool exists = false;
+    if (const int err = FollowLink(target, old, exists)) {
+        return err;
+    }
+    if (exists) {
+        if (!S_ISREG(old.st_mode)) {
+            return S_ISDIR(old.st_mode) ? EISDIR : EINVAL;
+        }
+        if (::access(target.constData(), W_OK) != 0) {
+            return errno;
+        }
+    }
+    const Place place = PlaceOf(target);
+    const int dir = ::open(place.folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) {
+        return errno;
+    }
+    struct CloseDir {
+        int fd;
+        ~CloseDir() { ::close(fd); }
+    } closeDir{dir};
+    detail::PlacedFile file(dir, place.folder);
+    if (const int err = file.Open(0666)) {
+        return err;
+    }
+    if (exists) {
+        if (::fchmod(file.fd(), old.st_mode & 07777) != 0) {
+            return errno;
+        }
+        if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) {
+            [[maybe_unused]] const int ignored = ::fchown(file.fd(), old.st_uid, old.st_gid);
+        }
+    }
+    if (const int err = WriteAll(file.fd(), bytes.constData(), bytes.size())) {
+        return err;
+    }
+    if (::fsync(file.fd()) != 0) {
+        return errno;
+    }
+    bool atRename = false;
+    if (const int err = file.Place(place.name, true, exists, &atRename)) {
+        return err;
+    }
+    SyncFolder(place.folder);
     return 0;
 }
 

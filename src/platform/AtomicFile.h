@@ -27,6 +27,11 @@ struct FileStamp {
 int WriteFileAtomically(const QString& hostPath, const QByteArray& bytes,
                         const char* faultCall = nullptr, FileStamp* stamp = nullptr);
 
+// The same for a file in a folder that is not the program's own (the autostart entry): the new
+// file has no name there before its own (see TempFiles.h), so that a kill leaves nothing of it
+// behind. Answers 0 or an errno.
+int WriteUserFileAtomically(const QString& hostPath, const QByteArray& bytes);
+
 // Whether the folder of `hostPath` takes a new file: makes and removes a temporary file of the
 // writer's pattern ("ini-create" is consulted). Answers 0 or an errno.
 int ProbeFolderForTemporary(const QString& hostPath);

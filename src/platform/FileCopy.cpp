@@ -17,6 +17,7 @@
 #include "platform/FilesInternal.h"
 #include "platform/FolderTree.h"
 #include "platform/RuntimeError.h"
+#include "platform/TempFiles.h"
 
 // The copies of files and links: by drive paths, by host paths, and between open folders.
 namespace platform {
@@ -35,8 +36,8 @@ using detail::kXattrName;
 using detail::MtimeNs;
 using detail::NumberFor;
 using detail::ParentOf;
+using detail::PlacedFile;
 using detail::ReadRecord;
-using detail::RenameNoReplace;
 
 constexpr size_t kBuf = size_t(256) * 1024;
 
@@ -284,7 +285,8 @@ CopyResult CopyHost(const QByteArray& from, const QByteArray& to, bool failIfExi
     }
 
     struct stat tst;
-    if (::lstat(to.constData(), &tst) == 0) {
+    const bool standing = ::lstat(to.constData(), &tst) == 0;
+    if (standing) {
         if (S_ISDIR(tst.st_mode) || IsSpecial(tst.st_mode) ||
             (S_ISREG(tst.st_mode) && !(tst.st_mode & S_IWUSR))) {
             return {errPermissionDenied, false};
@@ -300,29 +302,24 @@ CopyResult CopyHost(const QByteArray& from, const QByteArray& to, bool failIfExi
     ReadRecord(nullptr, in.get(), rec);
     const quint32 bits = Compose(ist, rec) & kStoredFileBits;
 
+    // The copy may go into a user's folder (a restore): it has no name there before its own.
     const QByteArray folder = ParentOf(to);
-    QByteArray temp;
-    int outFd = -1;
-    for (int attempt = 0; attempt < 16 && outFd < 0; ++attempt) {
-        temp = folder + (folder == "/" ? ".tb-" : "/.tb-") +
-               QByteArray::number(QRandomGenerator::global()->generate64(), 16) + ".tmp";
-        outFd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (outFd < 0 && errno != EEXIST) {
-            return {ErrorNumberFromErrno(errno, ErrnoSite::Parent), false};
-        }
+    Fd dir(::open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() < 0) {
+        return {ErrorNumberFromErrno(errno, ErrnoSite::Parent), false};
     }
-    if (outFd < 0) {
-        return {errPathFileAccess, false};
+    PlacedFile out(dir.get(), folder);
+    if (const int e = out.Open(0600)) {
+        return {e == EEXIST ? int(errPathFileAccess) : ErrorNumberFromErrno(e, ErrnoSite::Parent),
+                false};
     }
-    Fd out(outFd);
     auto fail = [&](int err) {
-        out.Reset();
-        ::unlink(temp.constData());
+        out.Discard();
         return CopyResult{ErrorNumberFromErrno(err), false};
     };
 
     int err = 0;
-    if (!CopyData(in.get(), out.get(), ist, &err, keepGoing)) {
+    if (!CopyData(in.get(), out.fd(), ist, &err, keepGoing)) {
         return fail(err);
     }
     if (const int f = TakeFault("copy")) {
@@ -330,37 +327,34 @@ CopyResult CopyHost(const QByteArray& from, const QByteArray& to, bool failIfExi
     }
     const struct timespec times[2] = {ist.st_atim, ist.st_mtim};
     struct stat ost;
-    if (::futimens(out.get(), times) != 0 || ::fstat(out.get(), &ost) != 0) {
+    if (::futimens(out.fd(), times) != 0 || ::fstat(out.fd(), &ost) != 0) {
         return fail(errno);
     }
     // The bits go on before the mode: a read-only file refuses user attributes. A target
     // that keeps none still gets the file.
     const QByteArray record = FormatRecord(bits, true, ost.st_size, MtimeNs(ost));
-    ::fsetxattr(out.get(), kXattrName, record.constData(), size_t(record.size()), 0);
-    if (::fchmod(out.get(), ist.st_mode & 0777) != 0) {
+    ::fsetxattr(out.fd(), kXattrName, record.constData(), size_t(record.size()), 0);
+    if (::fchmod(out.fd(), ist.st_mode & 0777) != 0) {
         return fail(errno);
     }
     // Without this a crash could leave an empty copy that carries the source's time, which
     // no later backup would replace. The copies of a whole tree skip it: the folder backup
     // compares sizes and makes a copy cut short again.
-    if (durable && ::fsync(out.get()) != 0) {
+    if (durable && ::fsync(out.fd()) != 0) {
         return fail(errno);
     }
     // A cancel during the flush, which cannot be interrupted, gives the copy up right after.
     if (keepGoing && !(*keepGoing)()) {
         return fail(ECANCELED);
     }
-    if (::close(out.Release()) != 0) {
-        return fail(errno);
-    }
     int renamed = TakeFault("rename");
-    if (renamed == 0) {
-        renamed = failIfExists ? RenameNoReplace(temp.constData(), to.constData(), false)
-                  : ::rename(temp.constData(), to.constData()) == 0 ? 0
-                                                                    : errno;
+    if (renamed != 0) {
+        out.Discard();
+    } else {
+        bool atRename = false;
+        renamed = out.Place(to.mid(to.lastIndexOf('/') + 1), !failIfExists, standing, &atRename);
     }
     if (renamed != 0) {
-        ::unlink(temp.constData());
         if (renamed == EISDIR) {
             return {errPermissionDenied, false};
         }
@@ -439,7 +433,9 @@ namespace platform::tree {
 namespace {
 
 using detail::Join;
+using detail::PlacedFile;
 using detail::RefusedNameAt;
+using detail::RenameNew;
 
 // The process's file creation mask, read once without changing it.
 mode_t CreationMask() {
@@ -459,24 +455,6 @@ mode_t CreationMask() {
         return m;
     }();
     return mask;
-}
-
-// Renames a file into place under a name that must be new: EEXIST when the file system finds
-// an item under it. 0 or an errno.
-int RenameNew(int dirFd, const QByteArray& from, const QByteArray& to) {
-    if (::renameat2(dirFd, from.constData(), dirFd, to.constData(), RENAME_NOREPLACE) == 0) {
-        return 0;
-    }
-    const int e = errno;
-    if (e != EINVAL && e != ENOSYS && e != EOPNOTSUPP) {
-        return e;
-    }
-    // No such rename here (or the name is refused): the file system's own look-up decides.
-    struct stat st;
-    if (::fstatat(dirFd, to.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-        return EEXIST;
-    }
-    return ::renameat(dirFd, from.constData(), dirFd, to.constData()) == 0 ? 0 : errno;
 }
 
 }  // namespace
@@ -534,6 +512,8 @@ int CopyFile(const Folder& from, const QByteArray& fromName, const Folder& to,
             temporary = true;  // something stands there after all: replace it whole
         }
     }
+    std::optional<PlacedFile> placed;
+    bool standing = false;
     if (temporary) {
         struct stat tst;
         if (::fstatat(to.fd(), toName.constData(), &tst, AT_SYMLINK_NOFOLLOW) == 0) {
@@ -544,8 +524,16 @@ int CopyFile(const Folder& from, const QByteArray& fromName, const Folder& to,
                 (S_ISREG(tst.st_mode) && !(tst.st_mode & S_IWUSR) && !options.replaceReadOnly)) {
                 return errPermissionDenied;
             }
+            standing = true;
         } else if (errno != ENOENT) {
             return targetError(errno);
+        }
+        if (options.unnamed) {
+            placed.emplace(to.fd(), FolderAccess::Host(to));
+            if (const int e = placed->Open((ist.st_mode & 0777) | S_IWUSR)) {
+                return targetError(e);
+            }
+            outFd = placed->fd();
         }
         for (int attempt = 0; attempt < 16 && outFd < 0; ++attempt) {
             written =
@@ -560,16 +548,20 @@ int CopyFile(const Folder& from, const QByteArray& fromName, const Folder& to,
             return errPathFileAccess;
         }
     }
-    Fd out(outFd);
+    // The placed file keeps its own descriptor.
+    Fd out(placed ? -1 : outFd);
     auto fail = [&](int number) {
-        out.Reset();
-        ::unlinkat(to.fd(), written.constData(), 0);
+        if (placed) {
+            placed->Discard();
+        } else {
+            out.Reset();
+            ::unlinkat(to.fd(), written.constData(), 0);
+        }
         return number;
     };
     int err = 0;
     const KeepGoing keepGoing = [cancel = options.cancel] { return !cancel->load(); };
-    if (!CopyData(in.get(), out.get(), ist, &err,
-                  options.cancel != nullptr ? &keepGoing : nullptr)) {
+    if (!CopyData(in.get(), outFd, ist, &err, options.cancel != nullptr ? &keepGoing : nullptr)) {
         return fail(err == ECANCELED ? kCopyCancelled : targetError(err));
     }
     if (options.cancel != nullptr && options.cancel->load()) {
@@ -579,7 +571,7 @@ int CopyFile(const Folder& from, const QByteArray& fromName, const Folder& to,
         return fail(ErrorNumberFromErrno(f));
     }
     const struct timespec times[2] = {ist.st_atim, ist.st_mtim};
-    if (::futimens(out.get(), times) != 0) {
+    if (::futimens(outFd, times) != 0) {
         return fail(targetError(errno));
     }
     // A copy without a record reads as carrying the archive bit and nothing else: the record
@@ -587,20 +579,41 @@ int CopyFile(const Folder& from, const QByteArray& fromName, const Folder& to,
     if ((bits & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) ||
         !(bits & FILE_ATTRIBUTE_ARCHIVE)) {
         const QByteArray record = FormatRecord(bits, true, ist.st_size, MtimeNs(ist));
-        ::fsetxattr(out.get(), kXattrName, record.constData(), size_t(record.size()), 0);
+        ::fsetxattr(outFd, kXattrName, record.constData(), size_t(record.size()), 0);
     }
     const mode_t wanted = (ist.st_mode & 0777) | (dropReadOnly ? S_IWUSR : 0);
     if (wanted != (((ist.st_mode & 0777) | S_IWUSR) & ~CreationMask()) &&
-        ::fchmod(out.get(), wanted) != 0) {
+        ::fchmod(outFd, wanted) != 0) {
         return fail(targetError(errno));
     }
-    if (options.durable && ::fsync(out.get()) != 0) {
+    if (options.durable && ::fsync(outFd) != 0) {
         return fail(targetError(errno));
     }
-    if (::close(out.Release()) != 0) {
+    if (!placed && ::close(out.Release()) != 0) {
         return fail(targetError(errno));
     }
-    if (temporary) {
+    if (placed) {
+        int placedErr = TakeFault("rename");
+        bool atRename = true;
+        if (placedErr != 0) {
+            placed->Discard();
+        } else {
+            placedErr = placed->Place(toName, !options.noReplace, standing, &atRename);
+        }
+        if (placedErr != 0) {
+            if (placedErr == EEXIST && options.noReplace) {
+                return errFileAlreadyExists;
+            }
+            // A refusal of the rename is the final name's; the temporary name's own fail as
+            // any other write.
+            const bool refused =
+                atRename && (RefusedNameAt(to.fd(), placedErr) || placedErr == EACCES);
+            if (refused && to.DriveReady()) {
+                return errBadFileNameOrNumber;
+            }
+            return placedErr == EISDIR ? int(errPermissionDenied) : targetError(placedErr);
+        }
+    } else if (temporary) {
         int renamed = TakeFault("rename");
         bool refused = false;
         if (renamed == 0) {
@@ -650,31 +663,19 @@ int CopyLinkAt(const Folder& from, const QByteArray& name, const Folder& to,
             return errPermissionDenied;
         }
     }
-    QByteArray temp;
-    int made = -1;
-    for (int attempt = 0; attempt < 16 && made != 0; ++attempt) {
-        temp = ".tb-" + QByteArray::number(QRandomGenerator::global()->generate64(), 16) + ".lnk";
-        made = ::symlinkat(text->constData(), to.fd(), temp.constData()) == 0 ? 0 : errno;
-        if (made != 0 && made != EEXIST) {
-            return targetError(made);
-        }
-    }
-    if (made != 0) {
-        return errPathFileAccess;
-    }
     int e = TakeFault("copy");
-    bool refused = false;
+    bool atRename = true;
     if (e == 0) {
-        e = noReplace ? RenameNew(to.fd(), temp, toName)
-            : ::renameat(to.fd(), temp.constData(), to.fd(), toName.constData()) != 0 ? errno
-                                                                                      : 0;
-        refused = RefusedNameAt(to.fd(), e) || e == EACCES;
+        e = detail::PlaceLink(to.fd(), FolderAccess::Host(to), *text, toName, !noReplace,
+                              &atRename);
     }
     if (e != 0) {
-        ::unlinkat(to.fd(), temp.constData(), 0);
         if (e == EEXIST && noReplace) {
             return errFileAlreadyExists;
         }
+        // A refusal of the rename is the final name's; the temporary name's own fail as any
+        // other write.
+        const bool refused = atRename && (RefusedNameAt(to.fd(), e) || e == EACCES);
         if (refused && to.DriveReady()) {
             return errBadFileNameOrNumber;
         }

@@ -113,6 +113,9 @@ struct CopyOptions {
     // The target's name is new: when the file system finds an item under it (one it takes for
     // the same name included), the copy fails with 58 and replaces nothing.
     bool noReplace = false;
+    // The target folder is not the program's own: the copy has no name there until its final
+    // one (see TempFiles.h), so that a kill leaves nothing of it behind.
+    bool unnamed = false;
     // Polled between chunks of a large file; a set flag makes the copy fail with 1223.
     const std::atomic<bool>* cancel = nullptr;
 };
@@ -158,10 +161,11 @@ LinkedFile ResolveLink(const Folder& dir, const QByteArray& name);
 // The text a link in a folder holds; nothing when it is no link or cannot be read.
 std::optional<QByteArray> ReadLinkAt(const Folder& dir, const QByteArray& name);
 
-// Makes `toName` in `to` a link holding the same text as the link `name` in `from`: a new link
-// under a temporary name, renamed over what stands there (with `noReplace`, only where nothing
-// does: else 58). 0 or a run-time error number: 70 for a source that is no link, a target
-// that is a folder or a CD-ROM drive; 52 for a name the file system refuses.
+// Makes `toName` in `to` a link holding the same text as the link `name` in `from`: made under
+// that name where nothing stands, else under a journaled temporary name renamed over what
+// stands there (with `noReplace`, only where nothing does: else 58). 0 or a run-time error number:
+// 70 for a source that is no link, a target that is a folder or a CD-ROM drive; 52 for a name the
+// file system refuses.
 int CopyLinkAt(const Folder& from, const QByteArray& name, const Folder& to,
                const QByteArray& toName, bool noReplace);
 

@@ -311,8 +311,8 @@ long SetRunValue(const QByteArray& data) {
     if (!QDir().mkpath(AutostartFolder())) {
         return ERROR_ACCESS_DENIED;
     }
-    return WriteFileAtomically(AutostartFilePath(), entry) == 0 ? ERROR_SUCCESS
-                                                                : ERROR_ACCESS_DENIED;
+    return WriteUserFileAtomically(AutostartFilePath(), entry) == 0 ? ERROR_SUCCESS
+                                                                    : ERROR_ACCESS_DENIED;
 }
 
 long DeleteRunValue() {

@@ -18,6 +18,7 @@
 #include "platform/FolderTree.h"
 #include "platform/RuntimeError.h"
 #include "platform/ShellInternal.h"
+#include "platform/TempFiles.h"
 
 // The shell's copy: a file, a link, or a tree with its files on a few threads.
 namespace platform::shell {
@@ -90,6 +91,8 @@ void Operation::Work() {
 void Operation::CopyFiles(const FolderTask& task, std::vector<QByteArray>* written) {
     tree::CopyOptions options;
     options.finalName = task.fresh;
+    // Into a folder that stood before the copy, which may be a user's.
+    options.unnamed = !task.fresh;
     // In a folder this copy made, a name taken is another item's.
     options.noReplace = task.fresh;
     options.replaceReadOnly = true;
@@ -313,15 +316,18 @@ bool Operation::CopyLink(const QByteArray& srcHost, const QString& srcDrive,
     if (lstat(dstHost.constData(), &tt) == 0 && S_ISDIR(tt.st_mode)) {
         return fail(errPathFileAccess, kFileOverFolder);
     }
-    static std::atomic<unsigned> counter{0};
-    const QByteArray temp =
-        dstHost + ".tblink-" + QByteArray::number(getpid()) + '-' + QByteArray::number(counter++);
-    if (symlink(linkText.constData(), temp.constData()) != 0) {
+    // A user's folder may take it: the link is made under its own name, or journaled under a
+    // temporary one that a kill cannot leave behind.
+    const qsizetype cut = dstHost.lastIndexOf('/');
+    const QByteArray folder = cut <= 0 ? QByteArray("/") : dstHost.left(cut);
+    const int dir = ::open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) {
         return failErrno(errno);
     }
-    if (rename(temp.constData(), dstHost.constData()) != 0) {
-        const int e = errno;
-        unlink(temp.constData());
+    bool atRename = false;
+    const int e = detail::PlaceLink(dir, folder, linkText, dstHost.mid(cut + 1), true, &atRename);
+    ::close(dir);
+    if (e != 0) {
         return failErrno(e);
     }
     return true;
