@@ -2,12 +2,14 @@
 // does, again and again, until it is killed. Each save turns every record's date to the other
 // of two dates. Writes "R" to its output once loaded and "." after each finished save.
 //
-//   tb_save_child <host program folder> [once|serve]
+//   tb_save_child <host program folder> [once|start|serve]
 //
-// With "once" it saves one time and ends without the unload. With "serve" it is a saver
-// factory for the crash test: for each "s" read on its input it forks a saver, writes
-// "P<pid>\n", lets the saver run (its "R" and "." follow), and writes "K" once the saver was
-// killed by SIGKILL, "X" when it ended any other way. The fork comes before anything of Qt
+// With "once" it saves one time and ends without the unload; with "start" it only loads (as a
+// start does, with its clean-up) and ends. With "serve" it is a saver factory for the crash
+// tests: for each "s" read on its input it forks a saver, writes "P<pid>\n", lets the saver
+// run (its "R" and "." follow), and writes "K" once the saver was killed by SIGKILL, "X" when
+// it ended any other way. An "r" forks a restorer instead, which restores the first entry of
+// the list again and again, a "." after each. The fork comes before anything of Qt
 // exists, while the process has one thread; it spares each saver the loading and linking of
 // the program and its libraries, which cost more than the rest of its start.
 #include <dirent.h>
@@ -16,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <QApplication>
+#include <QPushButton>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -50,7 +53,9 @@ void Redate(frmMain& f) {
     }
 }
 
-int Save(int argc, char** argv, bool once) {
+enum class Run { Save, SaveOnce, Start, Restore };
+
+int Save(int argc, char** argv, Run run) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
@@ -67,6 +72,14 @@ int Save(int argc, char** argv, bool once) {
         return 4;
     }
     Say('R');
+    if (run == Run::Start) {
+        ::_exit(0);
+    }
+    while (run == Run::Restore) {
+        platform::MsgBoxScript::Answer(platform::vbOK);
+        form->cmdRestore[0]->click();
+        Say('.');
+    }
     for (;;) {
         Redate(*form);
         tb::ConfigSave save;
@@ -76,7 +89,7 @@ int Save(int argc, char** argv, bool once) {
             ::_exit(5);
         }
         Say('.');
-        if (once) {
+        if (run == Run::SaveOnce) {
             ::_exit(0);  // no unload: it would save once more
         }
     }
@@ -99,7 +112,7 @@ bool SingleThreaded() {
 int Serve(int argc, char** argv) {
     char command = 0;
     while (::read(STDIN_FILENO, &command, 1) == 1) {
-        if (command != 's') {
+        if (command != 's' && command != 'r') {
             continue;
         }
         if (!SingleThreaded()) {
@@ -125,7 +138,7 @@ int Serve(int argc, char** argv) {
             }
             ::close(gate[0]);
             ::close(STDIN_FILENO);  // the commands are the factory's
-            ::_exit(Save(argc, argv, false));
+            ::_exit(Save(argc, argv, command == 'r' ? Run::Restore : Run::Save));
         }
         ::close(gate[0]);
         char line[32];
@@ -150,5 +163,7 @@ int main(int argc, char** argv) {
     if (argc > 2 && std::strcmp(argv[2], "serve") == 0) {
         return Serve(argc, argv);
     }
-    return Save(argc, argv, argc > 2 && std::strcmp(argv[2], "once") == 0);
+    const bool once = argc > 2 && std::strcmp(argv[2], "once") == 0;
+    const bool start = argc > 2 && std::strcmp(argv[2], "start") == 0;
+    return Save(argc, argv, once ? Run::SaveOnce : start ? Run::Start : Run::Save);
 }

@@ -1,10 +1,13 @@
 #include <signal.h>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QThread>
 #include <cstdio>
+#include <functional>
 #include <random>
 
 #include "core/Globals.h"
@@ -159,6 +162,147 @@ TEST_F(SaveCrashTest, KilledAtRandomTheFileIsOldOrNew) {
     // The next start removes what the killed saves left.
     RunOnce();
     EXPECT_EQ(Leftovers(), 0);
+}
+
+// A child restores a folder entry of many small files and a few of 1 MiB, links among them,
+// again and again, and is killed with SIGKILL at a random moment. After each kill and the next
+// start, the source folder holds no temporary file of ours, every file in it is whole (as it
+// was or as its copy is), and files of ours' look that the program did not make are still
+// there. TB_RESTORE_KILLS sets the number of kills (15 by default).
+TEST_F(SaveCrashTest, ARestoreKilledAtRandomLeavesNothingOfOursInTheSource) {
+    ASSERT_TRUE(QDir().mkpath(Root() + "/childrun"));
+    QFile::setPermissions(Root() + "/childrun",
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    WriteIni(
+        "[BackupDir]\nDir0=D:\\Backup\n[BackupFile]\nTree=<C:\\Tree>D:\\Backup|D:\\Backup*"
+        "D:\\Backup\\Tree?2024/01/02 03:04:05\n");
+    constexpr int kSmall = 1500, kLarge = 10;
+    std::vector<QString> names;
+    for (int i = 0; i < kSmall + kLarge; ++i) {
+        names.push_back(QStringLiteral("d%1/f%2.dat").arg(i % 30).arg(i));
+    }
+    auto copyOf = [&](int i) {
+        const QByteArray head = "copy " + QByteArray::number(i) + ' ';
+        return i < kSmall ? head.repeated(40) : head.repeated((1 << 20) / head.size());
+    };
+    auto oldOf = [&](int i) { return "old " + QByteArray::number(i) + '\n'; };
+    const QString copy = Host("D:\\Backup\\Tree"), source = Host("C:\\Tree");
+    auto write = [](const QString& path, const QByteArray& bytes) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    };
+    for (int i = 0; i < int(names.size()); ++i) {
+        write(copy + '/' + names[size_t(i)], copyOf(i));
+        write(source + '/' + names[size_t(i)], oldOf(i));
+    }
+    for (const QString& top : {copy, source}) {
+        ASSERT_TRUE(QFile::link("d1", top + "/link"));
+    }
+    // Names of ours' look that a user gave to files and links of their own.
+    const QStringList decoys = {".tb-0123456789abcdef.tmp", "d2/.tb-fedcba9876543210.lnk",
+                                ".tb-00ff00ff00ff00ff.tmp"};
+    write(source + '/' + decoys[0], "mine");
+    ASSERT_TRUE(QFile::link("f1.dat", source + '/' + decoys[1]));
+    write(source + '/' + decoys[2], "");
+
+    auto ours = [&] {
+        QStringList found;
+        QDirIterator it(source,
+                        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            const QString rel = QDir(source).relativeFilePath(path);
+            if (it.fileName().startsWith(".tb-") && !decoys.contains(rel)) {
+                found << rel;
+            }
+        }
+        return found;
+    };
+    auto startOnce = [&] {
+        QProcess p;
+        EXPECT_TRUE(Start(p, {"start"}));
+        EXPECT_TRUE(p.waitForFinished(60000));
+        EXPECT_EQ(p.exitCode(), 0);
+    };
+
+    const int kills = qEnvironmentVariableIntValue("TB_RESTORE_KILLS") > 0
+                          ? qEnvironmentVariableIntValue("TB_RESTORE_KILLS")
+                          : 15;
+    const unsigned seed = qEnvironmentVariableIsSet("TB_CRASH_SEED")
+                              ? qEnvironmentVariable("TB_CRASH_SEED").toUInt()
+                              : std::random_device{}();
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> delayUs(0, 1500000);
+    QProcess factory;
+    ASSERT_TRUE(Start(factory, {"serve"}));
+    int seen = 0, killsWithTemporaries = 0, remaining = 0, restored = 0, broken = 0, restores = 0;
+    QElapsedTimer clock;
+    clock.start();
+    for (int k = 0; k < kills; ++k) {
+        // Some files turned back to their old text, some gone: restores replace and make.
+        for (int i = k % 7; i < int(names.size()); i += 7) {
+            write(source + '/' + names[size_t(i)], oldOf(i));
+        }
+        for (int i = k % 11; i < int(names.size()); i += 11) {
+            QFile::remove(source + '/' + names[size_t(i)]);
+        }
+        factory.write("r");
+        ASSERT_TRUE(factory.waitForBytesWritten(60000));
+        QByteArray out;
+        ASSERT_EQ(ReadUntil(factory, out, "RX"), 'R') << "the child did not load: " << out.data();
+        const qsizetype p = out.indexOf('P'), n = out.indexOf('\n');
+        ASSERT_TRUE(p >= 0 && n > p) << out.data();
+        const pid_t pid = pid_t(out.mid(p + 1, n - p - 1).toInt());
+        QThread::usleep(unsigned(delayUs(random)));
+        ASSERT_EQ(::kill(pid, SIGKILL), 0);
+        ASSERT_EQ(ReadUntil(factory, out, "KX"), 'K') << "the child ended before the kill";
+        restores += int(out.count('.'));
+        const int left = int(ours().size());
+        seen += left;
+        killsWithTemporaries += left > 0 ? 1 : 0;
+
+        startOnce();
+        const QStringList after = ours();
+        remaining += int(after.size());
+        EXPECT_TRUE(after.isEmpty()) << "kill " << k << ": " << after.join(", ").toStdString();
+        for (int i = 0; i < int(names.size()); ++i) {
+            QFile f(source + '/' + names[size_t(i)]);
+            if (!f.exists()) {
+                continue;  // not restored yet
+            }
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            const QByteArray bytes = f.readAll();
+            if (bytes == copyOf(i)) {
+                ++restored;
+            } else if (bytes != oldOf(i)) {
+                ++broken;
+                ADD_FAILURE() << "kill " << k << ": " << names[size_t(i)].toStdString() << " holds "
+                              << bytes.size() << " bytes";
+            }
+        }
+        EXPECT_EQ(QFile::symLinkTarget(source + "/link"), source + "/d1");
+    }
+    EXPECT_EQ(ReadFile("C:\\Tree\\" + decoys[0]), "mine");
+    EXPECT_TRUE(QFileInfo(source + '/' + decoys[1]).isSymLink());
+    EXPECT_TRUE(QFileInfo::exists(source + '/' + decoys[2]));
+    EXPECT_GT(restored, 0) << "no restore got anywhere";
+    const QByteArray line =
+        QString::asprintf(
+            "[ crash    ] restore kills %d: %d temporary files of ours seen after %d kills, %d "
+            "after the next start; %d files broken; %d whole restores; %.1f s; seed %u\n",
+            kills, seen, killsWithTemporaries, remaining, broken, restores,
+            clock.elapsed() / 1000.0, seed)
+            .toUtf8();
+    std::fputs(line.constData(), stdout);
+    QFile result(QStringLiteral(TB_CRASH_RESULT));
+    if (result.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        result.write(line);
+    }
+    factory.closeWriteChannel();
+    EXPECT_TRUE(factory.waitForFinished(60000));
 }
 
 }  // namespace
