@@ -12,6 +12,7 @@
 #include "platform/RuntimeError.h"
 #include "platform/Shell.h"
 #include "platform/ShellInternal.h"
+#include "platform/TempFiles.h"
 
 // The freedesktop trash: an item moved into the trash of its mount with its .trashinfo.
 namespace platform {
@@ -191,7 +192,9 @@ bool MoveToTrash(const QString& hostPath) {
     for (int n = 1; n < 100000; ++n) {
         const QByteArray trashName = NumberedName(name, n);
         const QByteArray infoPath = info + '/' + trashName + ".trashinfo";
-        // The info file, made exclusively, reserves the name.
+        // The info file, made exclusively, reserves the name; a kill before the item follows it
+        // must not leave it for good.
+        const detail::JournaledTrashInfo journaled(infoPath);
         const int fd = open(infoPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0) {
             if (errno == EEXIST) {
@@ -199,6 +202,7 @@ bool MoveToTrash(const QString& hostPath) {
             }
             return false;
         }
+        journaled.Made(fd);
         const QByteArray target = files + '/' + trashName;
         struct stat tst;
         if (lstat(target.constData(), &tst) == 0) {

@@ -16,7 +16,8 @@ namespace platform {
 namespace {
 
 // One line per temporary name: the kind ('f' a file with its device and inode, 'p' a file
-// about to be made under that name, 'l' a link with its text), the numbers and the path in hex.
+// about to be made under that name, 'l' a link with its text, 't' the info file of a trash
+// entry), the numbers and the path in hex.
 struct Journal {
     std::mutex mutex;
     int fd = -1;
@@ -124,6 +125,24 @@ bool RemoveIfOurs(const QByteArray& path, const Record& r) {
         case 'l':
             ours = S_ISLNK(st.st_mode) && LinkText(path) == r.text;
             break;
+        case 't': {
+            // Only while the entry's item is not in the trash: ".../info/X.trashinfo" holds
+            // the place of ".../files/X".
+            const qsizetype cut = path.lastIndexOf("/info/");
+            const QByteArray suffix = ".trashinfo";
+            if (cut < 0 || !path.endsWith(suffix)) {
+                break;
+            }
+            const QByteArray item = path.left(cut) + "/files/" +
+                                    path.mid(cut + 6, path.size() - cut - 6 - suffix.size());
+            struct stat it {};
+            const bool itemThere = ::lstat(item.constData(), &it) == 0 || errno != ENOENT;
+            const bool same = r.ino != 0
+                                  ? quint64(st.st_dev) == r.dev && quint64(st.st_ino) == r.ino
+                                  : st.st_size == 0;
+            ours = !itemThere && S_ISREG(st.st_mode) && same;
+            break;
+        }
         default:
             break;
     }
@@ -406,6 +425,23 @@ int PlaceLink(int dirFd, const QByteArray& folder, const QByteArray& text, const
         Settle();
     }
     return e;
+}
+
+JournaledTrashInfo::JournaledTrashInfo(const QByteArray& infoPath) : path_(infoPath) {
+    journaled_ = Note(Line('t', 0, 0, path_), true);
+}
+
+JournaledTrashInfo::~JournaledTrashInfo() {
+    if (journaled_) {
+        Settle();
+    }
+}
+
+void JournaledTrashInfo::Made(int fd) const {
+    struct stat st {};
+    if (journaled_ && ::fstat(fd, &st) == 0) {
+        Note(Line('t', st.st_dev, st.st_ino, path_), false);
+    }
 }
 
 }  // namespace detail

@@ -66,6 +66,23 @@ class PlacedFile {
 int PlaceLink(int dirFd, const QByteArray& folder, const QByteArray& text, const QByteArray& name,
               bool replace, bool* atRename);
 
+// The info file of a trash entry, from before it is made (no inode yet) until its item is in
+// the trash: the next start removes an info file recorded here, still the one recorded (or empty
+// where no inode was recorded), whose item is not in the trash. Settled by its owner's end.
+class JournaledTrashInfo {
+  public:
+    explicit JournaledTrashInfo(const QByteArray& infoPath);
+    ~JournaledTrashInfo();
+    JournaledTrashInfo(const JournaledTrashInfo&) = delete;
+    JournaledTrashInfo& operator=(const JournaledTrashInfo&) = delete;
+    // The info file was made: its device and inode go into the journal.
+    void Made(int fd) const;
+
+  private:
+    QByteArray path_;
+    bool journaled_ = false;
+};
+
 }  // namespace detail
 
 }  // namespace platform
