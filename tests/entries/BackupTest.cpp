@@ -315,11 +315,14 @@ TEST_F(BackupTest, ACancelledCopyRemovesOnlyWhatItMade) {
     }
     ASSERT_TRUE(LoadRecords({EntryRecord("Album", "G:\\Album", "D:\\Backup", {}, {}, true)}));
 
-    // The first copy, cancelled half-way: its part goes.
+    // The first copy, cancelled half-way: its part goes, for good and not to the trash (it is
+    // the program's own), whatever the delete setting.
     CancelNextSlowOperation();
     ClickBackup(0);
     EXPECT_FALSE(Exists("D:\\Backup\\Album"));
     EXPECT_EQ(Record(0), EntryRecord("Album", "G:\\Album"));
+    EXPECT_EQ(Names("D:\\Backup"), QStringList{});
+    EXPECT_FALSE(QFileInfo::exists(Root() + "/data/Trash"));
 
     // A good copy, then a cancelled one over it: the good copy stays, and the record names it.
     platform::SetShellStepHook({});
