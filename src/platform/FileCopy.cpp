@@ -594,7 +594,7 @@ int CopyFile(const Folder& from, const QByteArray& fromName, const Folder& to,
     }
     if (placed) {
         int placedErr = TakeFault("rename");
-        bool atRename = true;
+        bool atRename = false;
         if (placedErr != 0) {
             placed->Discard();
         } else {
@@ -664,7 +664,7 @@ int CopyLinkAt(const Folder& from, const QByteArray& name, const Folder& to,
         }
     }
     int e = TakeFault("copy");
-    bool atRename = true;
+    bool atRename = false;
     if (e == 0) {
         e = detail::PlaceLink(to.fd(), FolderAccess::Host(to), *text, toName, !noReplace,
                               &atRename);
