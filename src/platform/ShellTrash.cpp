@@ -197,6 +197,9 @@ bool MoveToTrash(const QString& hostPath) {
         const detail::JournaledTrashInfo journaled(infoPath);
         const int fd = open(infoPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0) {
+            const int e = errno;
+            journaled.NotMade();
+            errno = e;
             if (errno == EEXIST) {
                 continue;
             }

@@ -16,8 +16,9 @@ namespace platform {
 namespace {
 
 // One line per temporary name: the kind ('f' a file with its device and inode, 'p' a file
-// about to be made under that name, 'l' a link with its text, 't' the info file of a trash
-// entry), the numbers and the path in hex.
+// about to be made under that name, 'n' a file made under it, 'l' a link with its text, 't' the
+// info file of a trash entry, 'x' a name that turned out not to be ours), the numbers and the
+// path in hex. The last line of a name tells what it became.
 struct Journal {
     std::mutex mutex;
     int fd = -1;
@@ -119,8 +120,14 @@ bool RemoveIfOurs(const QByteArray& path, const Record& r) {
                 S_ISREG(st.st_mode) && quint64(st.st_dev) == r.dev && quint64(st.st_ino) == r.ino;
             break;
         case 'p':
-            // Killed between making it and recording its inode: nothing was written into it yet.
+            // Killed between making it and recording it as made: nothing was written into it yet.
             ours = S_ISREG(st.st_mode) && st.st_size == 0;
+            break;
+        case 'n':
+            // Made under this very name, exclusively, by this program; where the file system
+            // numbers its files anew at each look-up (FAT in user space), its inode tells
+            // nothing.
+            ours = S_ISREG(st.st_mode);
             break;
         case 'l':
             ours = S_ISLNK(st.st_mode) && LinkText(path) == r.text;
@@ -270,11 +277,14 @@ int PlacedFile::Open(mode_t mode) {
         if (fd_ >= 0) {
             struct stat st {};
             if (journaled_ && ::fstat(fd_, &st) == 0) {
-                Note(Line('f', st.st_dev, st.st_ino, Join(folder_, temp_)), false);
+                Note(Line('n', st.st_dev, st.st_ino, Join(folder_, temp_)), false);
             }
             return 0;
         }
         const int err = errno;
+        if (journaled_) {
+            Note(Line('x', 0, 0, Join(folder_, temp_)), false);  // another's, or nothing
+        }
         temp_.clear();
         if (std::exchange(journaled_, false)) {
             Settle();
@@ -434,6 +444,12 @@ JournaledTrashInfo::JournaledTrashInfo(const QByteArray& infoPath) : path_(infoP
 JournaledTrashInfo::~JournaledTrashInfo() {
     if (journaled_) {
         Settle();
+    }
+}
+
+void JournaledTrashInfo::NotMade() const {
+    if (journaled_) {
+        Note(Line('x', 0, 0, path_), false);
     }
 }
 

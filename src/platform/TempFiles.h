@@ -77,6 +77,8 @@ class JournaledTrashInfo {
     JournaledTrashInfo& operator=(const JournaledTrashInfo&) = delete;
     // The info file was made: its device and inode go into the journal.
     void Made(int fd) const;
+    // The info file could not be made (another entry's stands there, say): not ours.
+    void NotMade() const;
 
   private:
     QByteArray path_;

@@ -1,4 +1,6 @@
 #include <signal.h>
+#include <sys/mount.h>
+#include <unistd.h>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -7,6 +9,7 @@
 #include <QProcess>
 #include <QThread>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <random>
 
@@ -164,145 +167,224 @@ TEST_F(SaveCrashTest, KilledAtRandomTheFileIsOldOrNew) {
     EXPECT_EQ(Leftovers(), 0);
 }
 
-// A child restores a folder entry of many small files and a few of 1 MiB, links among them,
-// again and again, and is killed with SIGKILL at a random moment. After each kill and the next
-// start, the source folder holds no temporary file of ours, every file in it is whole (as it
-// was or as its copy is), and files of ours' look that the program did not make are still
-// there. TB_RESTORE_KILLS sets the number of kills (15 by default).
-TEST_F(SaveCrashTest, ARestoreKilledAtRandomLeavesNothingOfOursInTheSource) {
-    ASSERT_TRUE(QDir().mkpath(Root() + "/childrun"));
-    QFile::setPermissions(Root() + "/childrun",
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    WriteIni(
-        "[BackupDir]\nDir0=D:\\Backup\n[BackupFile]\nTree=<C:\\Tree>D:\\Backup|D:\\Backup*"
-        "D:\\Backup\\Tree?2024/01/02 03:04:05\n");
-    constexpr int kSmall = 1500, kLarge = 10;
-    std::vector<QString> names;
-    for (int i = 0; i < kSmall + kLarge; ++i) {
-        names.push_back(QStringLiteral("d%1/f%2.dat").arg(i % 30).arg(i));
-    }
-    auto copyOf = [&](int i) {
-        const QByteArray head = "copy " + QByteArray::number(i) + ' ';
-        return i < kSmall ? head.repeated(40) : head.repeated((1 << 20) / head.size());
-    };
-    auto oldOf = [&](int i) { return "old " + QByteArray::number(i) + '\n'; };
-    const QString copy = Host("D:\\Backup\\Tree"), source = Host("C:\\Tree");
-    auto write = [](const QString& path, const QByteArray& bytes) {
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(bytes);
-    };
-    for (int i = 0; i < int(names.size()); ++i) {
-        write(copy + '/' + names[size_t(i)], copyOf(i));
-        write(source + '/' + names[size_t(i)], oldOf(i));
-    }
-    for (const QString& top : {copy, source}) {
-        ASSERT_TRUE(QFile::link("d1", top + "/link"));
-    }
-    // Names of ours' look that a user gave to files and links of their own.
-    const QStringList decoys = {".tb-0123456789abcdef.tmp", "d2/.tb-fedcba9876543210.lnk",
-                                ".tb-00ff00ff00ff00ff.tmp"};
-    write(source + '/' + decoys[0], "mine");
-    ASSERT_TRUE(QFile::link("f1.dat", source + '/' + decoys[1]));
-    write(source + '/' + decoys[2], "");
-
-    auto ours = [&] {
-        QStringList found;
-        QDirIterator it(source,
-                        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                        QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString path = it.next();
-            const QString rel = QDir(source).relativeFilePath(path);
-            if (it.fileName().startsWith(".tb-") && !decoys.contains(rel)) {
-                found << rel;
-            }
+// A child restores a folder entry of many small files and a few of 1 MiB, links among them
+// where the file system has links, again and again, and is killed with SIGKILL at a random
+// moment. After each kill and the next start, the source folder holds no temporary file of ours,
+// every file in it is whole (as it was or as its copy is), and files of ours' look that the
+// program did not make are still there. TB_RESTORE_KILLS sets the number of kills (15 by
+// default).
+class RestoreCrashTest : public SaveCrashTest {
+  protected:
+    void TearDown() override {
+        if (!mounted_.isEmpty()) {
+            ::umount2(mounted_.constData(), MNT_DETACH);
         }
-        return found;
-    };
-    auto startOnce = [&] {
-        QProcess p;
-        EXPECT_TRUE(Start(p, {"start"}));
-        EXPECT_TRUE(p.waitForFinished(60000));
-        EXPECT_EQ(p.exitCode(), 0);
-    };
-
-    const int kills = qEnvironmentVariableIntValue("TB_RESTORE_KILLS") > 0
-                          ? qEnvironmentVariableIntValue("TB_RESTORE_KILLS")
-                          : 15;
-    const unsigned seed = qEnvironmentVariableIsSet("TB_CRASH_SEED")
-                              ? qEnvironmentVariable("TB_CRASH_SEED").toUInt()
-                              : std::random_device{}();
-    std::mt19937 random(seed);
-    std::uniform_int_distribution<int> delayUs(0, 1500000);
-    QProcess factory;
-    ASSERT_TRUE(Start(factory, {"serve"}));
-    int seen = 0, killsWithTemporaries = 0, remaining = 0, restored = 0, broken = 0, restores = 0;
-    QElapsedTimer clock;
-    clock.start();
-    for (int k = 0; k < kills; ++k) {
-        // Some files turned back to their old text, some gone: restores replace and make.
-        for (int i = k % 7; i < int(names.size()); i += 7) {
+        if (!loop_.isEmpty()) {
+            Run("losetup -d '" + loop_ + "'");
+        }
+        SaveCrashTest::TearDown();
+    }
+    static bool Run(const QByteArray& command) {
+        return std::system((command + " >/dev/null 2>&1").constData()) == 0;
+    }
+    // A FAT file system at `at`: the kernel's FAT or exFAT where it has one, else exFAT in user
+    // space on a loop device of our own (which has no unnamed files). False where none can be had.
+    bool MountFat(const QByteArray& at) {
+        const QByteArray image = QFile::encodeName(Root()) + "/fat.img";
+        const QByteArray place = " '" + image + "' '" + at + "'";
+        QDir().mkpath(QFile::decodeName(at));
+        if (::geteuid() != 0) {
+            return false;
+        }
+        if (Run("truncate -s 64M '" + image + "' && mkfs.vfat '" + image + "'") &&
+            Run("mount -t vfat -o loop" + place)) {
+            return !(mounted_ = at).isEmpty();
+        }
+        if (!Run("rm -f '" + image + "' && truncate -s 64M '" + image + "' && mkfs.exfat '" +
+                 image + "'")) {
+            return false;
+        }
+        if (Run("mount -t exfat -o loop" + place)) {
+            return !(mounted_ = at).isEmpty();
+        }
+        FILE* p = ::popen(("losetup -f --show '" + image + "' 2>/dev/null").constData(), "r");
+        char dev[64] = {};
+        const bool got = p != nullptr && std::fgets(dev, sizeof dev, p) != nullptr;
+        if (p != nullptr) {
+            ::pclose(p);
+        }
+        if (!got) {
+            return false;
+        }
+        loop_ = QByteArray(dev).trimmed();
+        if (Run("mount.exfat-fuse '" + loop_ + "' '" + at + "'")) {
+            return !(mounted_ = at).isEmpty();
+        }
+        return false;
+    }
+    // The source drive `letter` (C:, or E: over a FAT file system) takes the restores.
+    void KillRestores(QChar letter, bool links, const char* what) {
+        ASSERT_TRUE(QDir().mkpath(Root() + "/childrun"));
+        QFile::setPermissions(Root() + "/childrun",
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const QString tree = QString(letter) + ":\\Tree";
+        WriteIni("[BackupDir]\nDir0=D:\\Backup\n[BackupFile]\nTree=<" + tree.toUtf8() +
+                 ">D:\\Backup|D:\\Backup*D:\\Backup\\Tree?2024/01/02 03:04:05\n");
+        constexpr int kSmall = 1500, kLarge = 10;
+        std::vector<QString> names;
+        for (int i = 0; i < kSmall + kLarge; ++i) {
+            names.push_back(QStringLiteral("d%1/f%2.dat").arg(i % 30).arg(i));
+        }
+        auto copyOf = [&](int i) {
+            const QByteArray head = "copy " + QByteArray::number(i) + ' ';
+            return i < kSmall ? head.repeated(40) : head.repeated((1 << 20) / head.size());
+        };
+        auto oldOf = [&](int i) { return "old " + QByteArray::number(i) + '\n'; };
+        const QString copy = Host("D:\\Backup\\Tree"), source = Host(tree);
+        auto write = [](const QString& path, const QByteArray& bytes) {
+            QDir().mkpath(QFileInfo(path).absolutePath());
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(bytes);
+        };
+        for (int i = 0; i < int(names.size()); ++i) {
+            write(copy + '/' + names[size_t(i)], copyOf(i));
             write(source + '/' + names[size_t(i)], oldOf(i));
         }
-        for (int i = k % 11; i < int(names.size()); i += 11) {
-            QFile::remove(source + '/' + names[size_t(i)]);
+        for (const QString& top : {copy, source}) {
+            ASSERT_TRUE(!links || QFile::link("d1", top + "/link"));
         }
-        factory.write("r");
-        ASSERT_TRUE(factory.waitForBytesWritten(60000));
-        QByteArray out;
-        ASSERT_EQ(ReadUntil(factory, out, "RX"), 'R') << "the child did not load: " << out.data();
-        const qsizetype p = out.indexOf('P'), n = out.indexOf('\n');
-        ASSERT_TRUE(p >= 0 && n > p) << out.data();
-        const pid_t pid = pid_t(out.mid(p + 1, n - p - 1).toInt());
-        QThread::usleep(unsigned(delayUs(random)));
-        ASSERT_EQ(::kill(pid, SIGKILL), 0);
-        ASSERT_EQ(ReadUntil(factory, out, "KX"), 'K') << "the child ended before the kill";
-        restores += int(out.count('.'));
-        const int left = int(ours().size());
-        seen += left;
-        killsWithTemporaries += left > 0 ? 1 : 0;
+        // Names of ours' look that a user gave to files and links of their own.
+        const QStringList decoys = {".tb-0123456789abcdef.tmp", "d2/.tb-fedcba9876543210.lnk",
+                                    ".tb-00ff00ff00ff00ff.tmp"};
+        write(source + '/' + decoys[0], "mine");
+        if (links) {
+            ASSERT_TRUE(QFile::link("f1.dat", source + '/' + decoys[1]));
+        } else {
+            write(source + '/' + decoys[1], "a user's too");
+        }
+        write(source + '/' + decoys[2], "");
 
-        startOnce();
-        const QStringList after = ours();
-        remaining += int(after.size());
-        EXPECT_TRUE(after.isEmpty()) << "kill " << k << ": " << after.join(", ").toStdString();
-        for (int i = 0; i < int(names.size()); ++i) {
-            QFile f(source + '/' + names[size_t(i)]);
-            if (!f.exists()) {
-                continue;  // not restored yet
+        auto ours = [&] {
+            QStringList found;
+            QDirIterator it(source,
+                            QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                            QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                const QString path = it.next();
+                const QString rel = QDir(source).relativeFilePath(path);
+                if (it.fileName().startsWith(".tb-") && !decoys.contains(rel)) {
+                    found << rel;
+                }
             }
-            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-            const QByteArray bytes = f.readAll();
-            if (bytes == copyOf(i)) {
-                ++restored;
-            } else if (bytes != oldOf(i)) {
-                ++broken;
-                ADD_FAILURE() << "kill " << k << ": " << names[size_t(i)].toStdString() << " holds "
-                              << bytes.size() << " bytes";
+            return found;
+        };
+        auto startOnce = [&] {
+            QProcess p;
+            EXPECT_TRUE(Start(p, {"start"}));
+            EXPECT_TRUE(p.waitForFinished(60000));
+            EXPECT_EQ(p.exitCode(), 0);
+        };
+
+        const int kills = qEnvironmentVariableIntValue("TB_RESTORE_KILLS") > 0
+                              ? qEnvironmentVariableIntValue("TB_RESTORE_KILLS")
+                              : 15;
+        const unsigned seed = qEnvironmentVariableIsSet("TB_CRASH_SEED")
+                                  ? qEnvironmentVariable("TB_CRASH_SEED").toUInt()
+                                  : std::random_device{}();
+        std::mt19937 random(seed);
+        std::uniform_int_distribution<int> delayUs(0, 1500000);
+        QProcess factory;
+        ASSERT_TRUE(Start(factory, {"serve"}));
+        int seen = 0, killsWithTemporaries = 0, remaining = 0, restored = 0, broken = 0,
+            restores = 0;
+        QElapsedTimer clock;
+        clock.start();
+        for (int k = 0; k < kills; ++k) {
+            // Some files turned back to their old text, some gone: restores replace and make.
+            for (int i = k % 7; i < int(names.size()); i += 7) {
+                write(source + '/' + names[size_t(i)], oldOf(i));
+            }
+            for (int i = k % 11; i < int(names.size()); i += 11) {
+                QFile::remove(source + '/' + names[size_t(i)]);
+            }
+            factory.write("r");
+            ASSERT_TRUE(factory.waitForBytesWritten(60000));
+            QByteArray out;
+            ASSERT_EQ(ReadUntil(factory, out, "RX"), 'R')
+                << "the child did not load: " << out.data();
+            const qsizetype p = out.indexOf('P'), n = out.indexOf('\n');
+            ASSERT_TRUE(p >= 0 && n > p) << out.data();
+            const pid_t pid = pid_t(out.mid(p + 1, n - p - 1).toInt());
+            QThread::usleep(unsigned(delayUs(random)));
+            ASSERT_EQ(::kill(pid, SIGKILL), 0);
+            ASSERT_EQ(ReadUntil(factory, out, "KX"), 'K') << "the child ended before the kill";
+            restores += int(out.count('.'));
+            const int left = int(ours().size());
+            seen += left;
+            killsWithTemporaries += left > 0 ? 1 : 0;
+
+            startOnce();
+            const QStringList after = ours();
+            remaining += int(after.size());
+            EXPECT_TRUE(after.isEmpty()) << "kill " << k << ": " << after.join(", ").toStdString();
+            for (int i = 0; i < int(names.size()); ++i) {
+                QFile f(source + '/' + names[size_t(i)]);
+                if (!f.exists()) {
+                    continue;  // not restored yet
+                }
+                ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+                const QByteArray bytes = f.readAll();
+                if (bytes == copyOf(i)) {
+                    ++restored;
+                } else if (bytes != oldOf(i)) {
+                    ++broken;
+                    ADD_FAILURE() << "kill " << k << ": " << names[size_t(i)].toStdString()
+                                  << " holds " << bytes.size() << " bytes";
+                }
+            }
+            if (links) {
+                EXPECT_EQ(QFile::symLinkTarget(source + "/link"), source + "/d1");
             }
         }
-        EXPECT_EQ(QFile::symLinkTarget(source + "/link"), source + "/d1");
+        EXPECT_EQ(ReadFile(tree + "\\" + decoys[0]), "mine");
+        EXPECT_EQ(QFileInfo(source + '/' + decoys[1]).isSymLink(), links);
+        EXPECT_TRUE(QFileInfo::exists(source + '/' + decoys[2]));
+        EXPECT_GT(restored, 0) << "no restore got anywhere";
+        const QByteArray line =
+            QString::asprintf(
+                "[ crash    ] restore kills on %s %d: %d temporary files of ours seen after %d "
+                "kills, %d "
+                "after the next start; %d files broken; %d whole restores; %.1f s; seed %u\n",
+                what, kills, seen, killsWithTemporaries, remaining, broken, restores,
+                clock.elapsed() / 1000.0, seed)
+                .toUtf8();
+        std::fputs(line.constData(), stdout);
+        QFile result(QStringLiteral(TB_CRASH_RESULT));
+        if (result.open(QIODevice::WriteOnly | QIODevice::Append)) {
+            result.write(line);
+        }
+        factory.closeWriteChannel();
+        EXPECT_TRUE(factory.waitForFinished(60000));
     }
-    EXPECT_EQ(ReadFile("C:\\Tree\\" + decoys[0]), "mine");
-    EXPECT_TRUE(QFileInfo(source + '/' + decoys[1]).isSymLink());
-    EXPECT_TRUE(QFileInfo::exists(source + '/' + decoys[2]));
-    EXPECT_GT(restored, 0) << "no restore got anywhere";
-    const QByteArray line =
-        QString::asprintf(
-            "[ crash    ] restore kills %d: %d temporary files of ours seen after %d kills, %d "
-            "after the next start; %d files broken; %d whole restores; %.1f s; seed %u\n",
-            kills, seen, killsWithTemporaries, remaining, broken, restores,
-            clock.elapsed() / 1000.0, seed)
-            .toUtf8();
-    std::fputs(line.constData(), stdout);
-    QFile result(QStringLiteral(TB_CRASH_RESULT));
-    if (result.open(QIODevice::WriteOnly | QIODevice::Append)) {
-        result.write(line);
+
+    QByteArray mounted_;
+    QByteArray loop_;
+};
+
+TEST_F(RestoreCrashTest, KilledAtRandomItLeavesNothingOfOursInTheSource) {
+    KillRestores(u'C', true, "C:");
+}
+
+// Where the file system has no unnamed files, every file bears a journaled temporary name.
+TEST_F(RestoreCrashTest, OnFatKilledAtRandomItLeavesNothingOfOursInTheSource) {
+    // The stick's letter, where Host() puts E:, as a fixed drive: a source may lie there.
+    const QByteArray fat = QFile::encodeName(Root()) + "/e";
+    if (!MountFat(fat)) {
+        GTEST_SKIP() << "no FAT file system can be mounted here";
     }
-    factory.closeWriteChannel();
-    EXPECT_TRUE(factory.waitForFinished(60000));
+    MapDrive(u'E', "fixed", QString::fromUtf8(fat));
+    KillRestores(u'E', false, "FAT");
 }
 
 }  // namespace

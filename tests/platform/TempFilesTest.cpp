@@ -68,7 +68,16 @@ TEST_F(TempFilesTest, AnInfoFileWithoutItsItemGoesAtTheNextStart) {
         const detail::JournaledTrashInfo journaled(Bytes(empty));
         Write(empty, "");
     }
+    // Another entry's empty info file under the name this one tried first.
+    const QString taken = trash + "/info/taken.txt.trashinfo";
+    Write(taken, "");
+    {
+        const detail::JournaledTrashInfo journaled(Bytes(taken));
+        ASSERT_LT(::open(Bytes(taken).constData(), O_WRONLY | O_CREAT | O_EXCL, 0600), 0);
+        journaled.NotMade();
+    }
     EXPECT_EQ(NextStart(), 2);
+    EXPECT_TRUE(QFile::exists(taken));
     EXPECT_FALSE(QFile::exists(lost));
     EXPECT_FALSE(QFile::exists(empty));
     EXPECT_TRUE(QFile::exists(kept));
