@@ -847,7 +847,7 @@ TEST_F(BackupTest, AFirstCopyWithFailedItemsBecomesTheCopyWithoutADate) {
         platform::SetShellItemHook({});
         platform::ClearFaults();
         if (c.chmodded != nullptr) {
-            ::chmod(host.constData(), c.mode == 0444 ? 0755 : 0644);
+            ::chmod(host.constData(), QByteArray(c.chmodded).endsWith(".txt") ? 0644 : 0755);
         }
 
         ASSERT_EQ(Boxes().size(), 1u);
