@@ -119,15 +119,16 @@ void Operation::CopyFiles(const FolderTask& task, std::vector<QByteArray>* writt
             errno == ENOENT) {
             continue;
         }
-        bool goOn = false;
-        if (task.fresh && (err == errBadFileNameOrNumber || err == errFileAlreadyExists)) {
-            goOn = LeftOut(task.from->PathOf(e.name), err);
-        } else if (fstatat(task.to->fd(), e.host.constData(), &tt, AT_SYMLINK_NOFOLLOW) == 0 &&
-                   S_ISDIR(tt.st_mode)) {
-            goOn = LeftOut(task.from->PathOf(e.name), errPathFileAccess, kFileOverFolder);
-        } else {
-            goOn = LeftOut(task.from->PathOf(e.name), err);
-        }
+        // In a folder this copy made, a name refused or taken is one the target cannot hold;
+        // elsewhere a folder may stand where the file goes.
+        const bool name =
+            task.fresh && (err == errBadFileNameOrNumber || err == errFileAlreadyExists);
+        const bool overFolder =
+            !name && fstatat(task.to->fd(), e.host.constData(), &tt, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISDIR(tt.st_mode);
+        const bool goOn =
+            overFolder ? LeftOut(task.from->PathOf(e.name), errPathFileAccess, kFileOverFolder)
+                       : LeftOut(task.from->PathOf(e.name), err);
         if (!goOn) {
             failed_ = true;
             break;
