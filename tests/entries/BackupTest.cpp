@@ -928,6 +928,11 @@ TEST_F(BackupTest, ADiscFolderCopyWithFailedItemsBecomesTheCopyWithoutADate) {
     EXPECT_EQ(Record(0),
               EntryRecord("Album", "G:\\Album", "D:\\Backup", "D:\\Backup\\Album", {}, true));
     EXPECT_TRUE(Form().cmdRestore[0]->isEnabled());
+    EXPECT_TRUE(Form().cmdDelete[0]->isEnabled());
+    // A disc has no archive bit: its row keeps the colour of a copy that is there, and only the
+    // missing date tells.
+    EXPECT_EQ(NameColour(0), Form().NormalNameColor);
+    EXPECT_EQ(Form().lblBackupTime->text(), QString());
 
     ClearBoxes();
     ClickBackup(0);
