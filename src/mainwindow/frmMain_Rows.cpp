@@ -96,7 +96,9 @@ void frmMain::SetBackup(int intIndex) {
                 }
             }
         } else if (examined && sourceKind != PathMissing) {
-            colour = copyKind == PathMissing ? ModifiedNameColor : NormalNameColor;
+            // No archive bit here: a copy without a date is one whose backup left items out.
+            colour = copyKind == PathMissing || entry.date.isEmpty() ? ModifiedNameColor
+                                                                     : NormalNameColor;
         }
         PaintForeColor(lblBackupName[i], colour);
 

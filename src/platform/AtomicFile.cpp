@@ -130,6 +130,40 @@ int FollowLink(QByteArray& target, struct stat& st, bool& exists) {
     return 0;
 }
 
+// The file a write of `hostPath` replaces, after following a link: `exists` with its status
+// when there is one. 0 or an errno (it is no file, or it is read-only).
+int TargetOf(const QString& hostPath, QByteArray& target, struct stat& old, bool& exists) {
+    target = QFile::encodeName(hostPath);
+    if (target.isEmpty()) {
+        return ENOENT;
+    }
+    if (const int err = FollowLink(target, old, exists)) {
+        return err;
+    }
+    if (exists) {
+        if (!S_ISREG(old.st_mode)) {
+            return S_ISDIR(old.st_mode) ? EISDIR : EINVAL;
+        }
+        // A read-only file stays as it is, as the platform's writes refuse it.
+        if (::access(target.constData(), W_OK) != 0) {
+            return errno;
+        }
+    }
+    return 0;
+}
+
+// The new file takes the permission bits and the owner of the one it replaces.
+int KeepModeAndOwner(int fd, const struct stat& old) {
+    if (::fchmod(fd, old.st_mode & 07777) != 0) {
+        return errno;
+    }
+    if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) {
+        // Keeps the owner when root rewrites a user's file; others cannot, and that is fine.
+        [[maybe_unused]] const int ignored = ::fchown(fd, old.st_uid, old.st_gid);
+    }
+    return 0;
+}
+
 }  // namespace
 
 int ProbeFolderForTemporary(const QString& hostPath) {
@@ -190,23 +224,11 @@ int RemoveStaleTemporaries(const QString& hostPath) {
 
 int WriteFileAtomically(const QString& hostPath, const QByteArray& bytes, const char* faultCall,
                         FileStamp* stamp) {
-    QByteArray target = QFile::encodeName(hostPath);
-    if (target.isEmpty()) {
-        return ENOENT;
-    }
+    QByteArray target;
     struct stat old {};
     bool exists = false;
-    if (const int err = FollowLink(target, old, exists)) {
+    if (const int err = TargetOf(hostPath, target, old, exists)) {
         return err;
-    }
-    if (exists) {
-        if (!S_ISREG(old.st_mode)) {
-            return S_ISDIR(old.st_mode) ? EISDIR : EINVAL;
-        }
-        // A read-only file stays as it is, as the platform's writes refuse it.
-        if (::access(target.constData(), W_OK) != 0) {
-            return errno;
-        }
     }
 
     const Place place = PlaceOf(target);
@@ -226,12 +248,8 @@ int WriteFileAtomically(const QString& hostPath, const QByteArray& bytes, const 
     };
 
     if (exists) {
-        if (::fchmod(fd, old.st_mode & 07777) != 0) {
-            return fail(errno);
-        }
-        if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) {
-            // Keeps the owner when root rewrites a user's file; others cannot, and that is fine.
-            [[maybe_unused]] const int ignored = ::fchown(fd, old.st_uid, old.st_gid);
+        if (const int err = KeepModeAndOwner(fd, old)) {
+            return fail(err);
         }
     }
 
@@ -284,22 +302,11 @@ int WriteFileAtomically(const QString& hostPath, const QByteArray& bytes, const 
 }
 
 int WriteUserFileAtomically(const QString& hostPath, const QByteArray& bytes) {
-    QByteArray target = QFile::encodeName(hostPath);
-    if (target.isEmpty()) {
-        return ENOENT;
-    }
+    QByteArray target;
     struct stat old {};
     bool exists = false;
-    if (const int err = FollowLink(target, old, exists)) {
+    if (const int err = TargetOf(hostPath, target, old, exists)) {
         return err;
-    }
-    if (exists) {
-        if (!S_ISREG(old.st_mode)) {
-            return S_ISDIR(old.st_mode) ? EISDIR : EINVAL;
-        }
-        if (::access(target.constData(), W_OK) != 0) {
-            return errno;
-        }
     }
     const Place place = PlaceOf(target);
     const int dir = ::open(place.folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
@@ -315,11 +322,8 @@ int WriteUserFileAtomically(const QString& hostPath, const QByteArray& bytes) {
         return err;
     }
     if (exists) {
-        if (::fchmod(file.fd(), old.st_mode & 07777) != 0) {
-            return errno;
-        }
-        if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) {
-            [[maybe_unused]] const int ignored = ::fchown(file.fd(), old.st_uid, old.st_gid);
+        if (const int err = KeepModeAndOwner(file.fd(), old)) {
+            return err;
         }
     }
     if (const int err = WriteAll(file.fd(), bytes.constData(), bytes.size())) {

@@ -929,9 +929,8 @@ TEST_F(BackupTest, ADiscFolderCopyWithFailedItemsBecomesTheCopyWithoutADate) {
               EntryRecord("Album", "G:\\Album", "D:\\Backup", "D:\\Backup\\Album", {}, true));
     EXPECT_TRUE(Form().cmdRestore[0]->isEnabled());
     EXPECT_TRUE(Form().cmdDelete[0]->isEnabled());
-    // A disc has no archive bit: its row keeps the colour of a copy that is there, and only the
-    // missing date tells.
-    EXPECT_EQ(NameColour(0), Form().NormalNameColor);
+    // A disc has no archive bit: the missing date tells that the copy needs a backup.
+    EXPECT_EQ(NameColour(0), Form().ModifiedNameColor);
     EXPECT_EQ(Form().lblBackupTime->text(), QString());
 
     ClearBoxes();
@@ -939,6 +938,7 @@ TEST_F(BackupTest, ADiscFolderCopyWithFailedItemsBecomesTheCopyWithoutADate) {
     EXPECT_TRUE(Boxes().empty());
     EXPECT_EQ(ReadFile("D:\\Backup\\Album\\Deep\\two.txt"), "two");
     EXPECT_TRUE(IsNowDate(FieldsOf(Record(0)).date));
+    EXPECT_EQ(NameColour(0), Form().NormalNameColor);
 }
 
 // Whatever ends a copying thread's work in the shell's tree copy fails the first copy: the
