@@ -178,7 +178,8 @@ void RemoveLeftovers(const QString& mirrorFolder) {
         if (e.IsFolder() && platform::tree::IsStagingName(e.name) &&
             !ActiveStaging().contains(mirror->PathOf(e.name).toUpper()) &&
             !platform::BeingRemovedInBackground(mirror->PathOf(e.name))) {
-            platform::tree::RemoveAt(*mirror, e.host, true);
+            // A killed first copy can have left a large tree: it goes off the UI thread too.
+            platform::RemoveInBackground(mirror->PathOf(e.name));
         } else if ((e.IsFile() || e.IsLink()) && platform::tree::IsTemporaryFileName(e.name)) {
             platform::tree::RemoveAt(*mirror, e.host, false);
         }

@@ -341,6 +341,7 @@ TEST_F(FolderTest, OwnTemporaryNamesAreNeverCopiedAndLeftoversGo) {
     FolderJob job;
     EXPECT_EQ(Backup(&job), FolderBackupOutcome::DoneCopyExists);
     EXPECT_EQ(job.FailedCount, 0);
+    ASSERT_TRUE(platform::WaitForBackgroundRemovals(10000));
     EXPECT_FALSE(Exists(kMirror + "\\~tbcopy-0123456789abcdef"));
     EXPECT_FALSE(Exists(kCopy + "\\Sub\\.tb-00ff.tmp"));
     EXPECT_FALSE(Exists(kCopy + "\\.tb-1f2e3d.tmp"));
@@ -365,6 +366,36 @@ TEST_F(FolderTest, OwnTemporaryNamesAreNeverCopiedAndLeftoversGo) {
     EXPECT_EQ(ReadFile(kSource + "\\Sub\\b.txt"), "b");
 }
 
+// A leftover staging folder (a killed first copy may leave a large one) goes on the removals'
+// own thread: the backup answers before the removal ends.
+TEST_F(FolderTest, ALeftoverGoesWhileTheBackupAnswers) {
+    WriteFile(kSource + "\\a.txt", "a");
+    ASSERT_EQ(Backup(), FolderBackupOutcome::DoneCopyExists);
+    const QString left = kMirror + "\\~tbcopy-0123456789abcdef";
+    WriteFile(left + "\\Docs\\a.txt", "half");
+    std::atomic<bool> go{false};
+    platform::SetBackgroundRemovalHook([&go](const QByteArray&) {
+        while (!go) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    struct Release {
+        std::atomic<bool>& go;
+        ~Release() {
+            go = true;
+            platform::WaitForBackgroundRemovals(10000);
+            platform::SetBackgroundRemovalHook({});
+        }
+    } release{go};
+    WriteFile(kSource + "\\a.txt", "a changed");
+    ASSERT_EQ(Backup(), FolderBackupOutcome::DoneCopyExists);
+    EXPECT_TRUE(platform::BeingRemovedInBackground(left));
+    EXPECT_EQ(ReadFile(kCopy + "\\a.txt"), "a changed");
+    go = true;
+    ASSERT_TRUE(platform::WaitForBackgroundRemovals(10000));
+    EXPECT_FALSE(Exists(left));
+}
+
 // A leftover staging folder goes without crossing into a mount inside it.
 TEST_F(FolderTest, LeftoversGoWithoutCrossingIntoAMount) {
     WriteFile(kSource + "\\a.txt", "a");
@@ -382,6 +413,7 @@ TEST_F(FolderTest, LeftoversGoWithoutCrossingIntoAMount) {
         WriteFile(left + "\\Docs\\mnt\\mounted.txt", "mounted");
         WriteFile(kSource + "\\a.txt", QByteArray("a changed ") + TestMounts::Name(kind));
         ASSERT_EQ(Backup(), FolderBackupOutcome::DoneCopyExists);
+        ASSERT_TRUE(platform::WaitForBackgroundRemovals(10000));
         EXPECT_EQ(ReadFile(left + "\\Docs\\mnt\\mounted.txt"), "mounted");
         EXPECT_EQ(ReadFile(kCopy + "\\a.txt"), QByteArray("a changed ") + TestMounts::Name(kind));
         mounts.UnmountAll();
