@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
+#include <cstdio>
 #include <deque>
 #include <mutex>
 #include <optional>
@@ -104,10 +105,12 @@ class Remover {
             current_ = r.host;
             lock.unlock();
             // The thread's entry: whatever ends a removal leaves the rest where it is, for the
-            // next start or the entry's next backup.
+            // next start or the entry's next backup, and is told where faults are told.
             try {
                 RemoveTree(r.parentFd, r.name);
             } catch (...) {
+                std::fprintf(stderr, "tb104: the removal of %s stopped; the rest stays\n",
+                             r.host.constData());
             }
             ::close(r.parentFd);
             lock.lock();

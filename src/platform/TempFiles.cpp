@@ -201,17 +201,22 @@ int Sweep(int fd) {
     return removed;
 }
 
+// Closes the journal and forgets its names; the caller holds its lock.
+void CloseJournal(Journal& j) {
+    if (j.fd >= 0) {
+        ::close(j.fd);
+    }
+    j.fd = -1;
+    j.size = 0;
+    j.open = 0;
+}
+
 }  // namespace
 
 int StartTempJournal(const QString& hostFile) {
     Journal& j = TheJournal();
     std::lock_guard lock(j.mutex);
-    if (j.fd >= 0) {
-        ::close(j.fd);
-        j.fd = -1;
-    }
-    j.size = 0;
-    j.open = 0;
+    CloseJournal(j);
     const QByteArray path = QFile::encodeName(hostFile);
     const int fd =
         ::open(path.constData(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
@@ -230,12 +235,7 @@ int StartTempJournal(const QString& hostFile) {
 void StopTempJournal() {
     Journal& j = TheJournal();
     std::lock_guard lock(j.mutex);
-    if (j.fd >= 0) {
-        ::close(j.fd);
-    }
-    j.fd = -1;
-    j.size = 0;
-    j.open = 0;
+    CloseJournal(j);
 }
 
 namespace detail {
