@@ -3,6 +3,7 @@
 #include <sys/types.h>
 #include <QByteArray>
 #include <QString>
+#include <QtGlobal>
 
 // Inside the platform layer: drive paths resolved to host paths without the readiness check,
 // so that calls which only read can check readiness when something fails instead of on every
@@ -32,6 +33,9 @@ bool CheckReady(const HostPath& path);
 // After a successful lstat of an item of the drive: answers at once when the item lies on the
 // file system the drive was last found ready on, else checks readiness (throws 71).
 void ConfirmReadable(const HostPath& path, dev_t itemDevice);
+
+// The number of the drive operation that runs (DriveOperation), 0 when none does.
+quint64 DriveOperationNumber();
 
 // Listings leave out the names in a folder that are other letters' roots. HoldsOtherRoot
 // answers whether the folder `folder` (the host path of a resolved folder) holds any, so

@@ -556,6 +556,14 @@ DriveOperation::~DriveOperation() {
     }
 }
 
+namespace detail {
+
+quint64 DriveOperationNumber() {
+    return operationNumber.load(std::memory_order_acquire);
+}
+
+}  // namespace detail
+
 // ---- the map ----------------------------------------------------------------------------
 
 void DriveMap::Set(std::vector<DriveInfo> drives) {

@@ -8,8 +8,10 @@
 #include <QString>
 #include <QtGlobal>
 #include <cerrno>
+#include <optional>
 #include <utility>
 
+#include "platform/CopyDisk.h"
 #include "platform/DrivePaths.h"
 #include "platform/Files.h"
 #include "platform/FolderTree.h"
@@ -98,6 +100,12 @@ quint32 AttributesFor(const char* path, const struct stat& st, bool* storeUnsupp
 // The same relative to an open folder (its descriptor and its host path).
 quint32 BitsAt(int dirFd, const QByteArray& folder, const char* name, const struct stat& st,
                bool* noStore);
+
+// ---- what a copy's file system keeps (CopyDisk.cpp) ----
+
+// The answer a probe of the running drive operation gave for the file system with this
+// device, if one was asked there.
+std::optional<CopyDisk> KnownCopyDisk(dev_t device);
 
 // ---- host paths and errors (Files.cpp) ----
 

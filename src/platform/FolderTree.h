@@ -9,6 +9,8 @@
 #include <optional>
 #include <vector>
 
+#include "platform/CopyDisk.h"
+
 // Folders of a drive opened level by level, for the walks over whole trees: every look-up and
 // write is made relative to an open folder (one stat per entry from the listing, no path
 // resolved again per file), and no level below the drive root is ever a link followed.
@@ -195,6 +197,9 @@ bool KeepsNames(const Folder& dir);
 // Takes out of `names` those the folder's listing holds byte for byte; what stays is missing
 // (or held under another name). False when the folder cannot be read.
 bool TakeListed(const Folder& dir, std::vector<QByteArray>& names);
+
+// ProbeCopyDisk for an open folder of the program's own.
+CopyDisk ProbeCopyDisk(const Folder& own);
 
 // How many threads keep the disk of a folder busy with many small files.
 unsigned DiskParallelism(const Folder& dir);
