@@ -5,22 +5,31 @@
 //   re-sync, nothing  the row's Backup with nothing changed               vs  rsync -a
 //   re-sync, 1 %      the same after 1 % of the files changed             vs  rsync -a
 //   restore, 1 %      the row's Restore after 1 % of the copy changed     vs  cp -a, then sync
+//   noop (on demand)  the row's Backup of 10,000 files with nothing changed, run after run,
+//                     vs rsync -a --modify-window=1 (meant for a copy on a stick's file system,
+//                     --copy-dir); checked to replace no copy and write no file data
 // Runs alternate (ours first in odd runs, the peer first in even ones), every run starts after a
 // sync with a warm cache (the trees were just written or read), and every result is checked, so
 // that a fast wrong run cannot count. Each figure is the median of the pair-by-pair ratios.
 //
-//   bench_folder_backup [--trees 10k,100k,300k,big,sparse] [--runs R] [--dir HOSTDIR]
+//   bench_folder_backup [--trees 10k,100k,300k,big,sparse,noop] [--runs R] [--dir HOSTDIR]
+//                       [--copy-dir COPYDIR]
+//
+// --copy-dir puts the backup drive (and the peers' copies) in a folder of their own under
+// COPYDIR, a mounted disk of another kind, while the source stays under HOSTDIR; a copy's time
+// is then compared at the step that disk keeps, and its permission bits only where it keeps them.
 //
 // One operation alone, for system-call counts and CPU time of that operation only (trees under
 // ROOT/c/Data/Tree, the copy under ROOT/d/Backup/Data/Tree; prints its wall and CPU seconds):
 //   bench_folder_backup --op make|prep-first|first|sync|change|change-copy|restore --root ROOT
-//                       [--files N]
+//                       [--files N] [--copy-dir COPYDIR]   (the copy then under COPYDIR/d/...)
 //   bench_folder_backup --help   prints the options and runs nothing
 
 #include <fcntl.h>
 #include <ftw.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -37,6 +46,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -170,19 +180,56 @@ double Run(const std::vector<std::string>& argv) {
     return Seconds(start, end);
 }
 
-// Every file of `a` is in `b` with the same size, last-write time and mode; `content` names
-// files whose bytes are compared too.
+// What the copy's disk keeps: the step of its last-write times and whether permission bits
+// stay as set. Found once on a file of the benchmark's own there.
+struct CopyDisk {
+    long long stepNs = 1;
+    bool keepsModes = true;
+};
+CopyDisk copyDisk;
+
+long long Nanoseconds(const struct timespec& t) {
+    return (long long)t.tv_sec * 1000000000LL + t.tv_nsec;
+}
+
+CopyDisk ProbeCopyDisk(const std::string& folder) {
+    const std::string probe = folder + "/probe";
+    WriteFile(probe, 1, 0);
+    const struct timespec set = {1000000001, 123456789};
+    const struct timespec ts[2] = {set, set};
+    struct stat st;
+    if (::utimensat(AT_FDCWD, probe.c_str(), ts, 0) != 0 || ::chmod(probe.c_str(), 0640) != 0 ||
+        ::stat(probe.c_str(), &st) != 0) {
+        Die(probe);
+    }
+    CopyDisk disk;
+    disk.keepsModes = (st.st_mode & 0777) == 0640;
+    // NTFS keeps 100 ns, exFAT through FUSE whole seconds, its kernel driver 10 ms, FAT 2 s.
+    disk.stepNs = 2000000000LL;
+    for (long long step : {1LL, 100LL, 1000LL, 10000000LL, 1000000000LL}) {
+        if (Nanoseconds(set) / step * step == Nanoseconds(st.st_mtim)) {
+            disk.stepNs = step;
+            break;
+        }
+    }
+    ::unlink(probe.c_str());
+    return disk;
+}
+
+// Every file of `a` is in `b` with the same size, last-write time (at the copy disk's step) and
+// mode (where that disk keeps modes); `content` names files whose bytes are compared too.
 void CheckSame(const std::string& a, const std::string& b, const Tree& t,
                const std::vector<int>& content, const char* what) {
+    const long long step = copyDisk.stepNs;
     for (int f = 0; f < t.files; ++f) {
         struct stat sa, sb;
         const std::string n = FileName(t, f);
         if (::stat((a + n).c_str(), &sa) != 0 || ::stat((b + n).c_str(), &sb) != 0) {
             Fail(std::string(what) + ": missing " + n);
         }
-        if (sa.st_size != sb.st_size || sa.st_mtim.tv_sec != sb.st_mtim.tv_sec ||
-            sa.st_mtim.tv_nsec != sb.st_mtim.tv_nsec ||
-            (sa.st_mode & 07777) != (sb.st_mode & 07777)) {
+        if (sa.st_size != sb.st_size ||
+            Nanoseconds(sa.st_mtim) / step != Nanoseconds(sb.st_mtim) / step ||
+            (copyDisk.keepsModes && (sa.st_mode & 07777) != (sb.st_mode & 07777))) {
             Fail(std::string(what) + ": differs " + n);
         }
     }
@@ -311,11 +358,11 @@ struct Figures {
     }
 };
 
-void Bench(const Tree& t, int runs, const std::string& root) {
+void Bench(const Tree& t, int runs, const std::string& root, const std::string& copyRoot) {
     const std::string src = root + "/c/Data/Tree";
-    const std::string ours = root + "/d/Backup/Data/Tree";
-    const std::string theirs = root + "/t/Tree";
-    const std::string floor = root + "/t/Floor";
+    const std::string ours = copyRoot + "/d/Backup/Data/Tree";
+    const std::string theirs = copyRoot + "/t/Tree";
+    const std::string floor = copyRoot + "/t/Floor";
     RemoveTree(src);
     RemoveTree(ours);
     RemoveTree(theirs);
@@ -492,8 +539,8 @@ qint64 AllocatedBytes(const std::string& path) {
 void CheckSparse(const std::string& source, const std::string& copy, const char* what) {
     struct stat sa, sb;
     if (::stat(source.c_str(), &sa) != 0 || ::stat(copy.c_str(), &sb) != 0 ||
-        sa.st_size != sb.st_size || sa.st_mtim.tv_sec != sb.st_mtim.tv_sec ||
-        sa.st_mtim.tv_nsec != sb.st_mtim.tv_nsec) {
+        sa.st_size != sb.st_size ||
+        Nanoseconds(sa.st_mtim) / copyDisk.stepNs != Nanoseconds(sb.st_mtim) / copyDisk.stepNs) {
         Fail(std::string(what) + ": differs " + copy);
     }
     if (qint64(sb.st_blocks - sa.st_blocks) * 512 > (qint64(1) << 20)) {
@@ -512,14 +559,14 @@ void CheckSparse(const std::string& source, const std::string& copy, const char*
     ::close(b);
 }
 
-void BenchSparse(int runs, const std::string& root) {
+void BenchSparse(int runs, const std::string& root, const std::string& copyRoot) {
     const std::string tree = root + "/c/Data/Tree";
     const std::string src = tree + "/disk.img";
-    const std::string fileCopy = root + "/d/Backup/File/disk.img";
-    const std::string folderCopy = root + "/d/Backup/Data/Tree/disk.img";
-    const std::string theirs = root + "/t/disk.img";
+    const std::string fileCopy = copyRoot + "/d/Backup/File/disk.img";
+    const std::string folderCopy = copyRoot + "/d/Backup/Data/Tree/disk.img";
+    const std::string theirs = copyRoot + "/t/disk.img";
     RemoveTree(tree);
-    RemoveTree(root + "/d/Backup/Data/Tree");
+    RemoveTree(copyRoot + "/d/Backup/Data/Tree");
     ::mkdir(tree.c_str(), 0755);
     MakeSparse(src);
     std::printf("\nsparse: one file of %lld bytes, %lld bytes allocated\n", (long long)kSparseSize,
@@ -552,8 +599,8 @@ void BenchSparse(int runs, const std::string& root) {
     for (int run = 0; run < runs; ++run) {
         const bool oursFirst = run % 2 == 0;
         ::unlink(fileCopy.c_str());
-        ::mkdir((root + "/d/Backup/File").c_str(), 0755);
-        RemoveTree(root + "/d/Backup/Data/Tree");
+        ::mkdir((copyRoot + "/d/Backup/File").c_str(), 0755);
+        RemoveTree(copyRoot + "/d/Backup/Data/Tree");
         ResetSource(tree);
         // The row's Backup of a file entry copies the file with the shell into its mirror.
         pair(file, oursFirst, [&] {
@@ -601,9 +648,150 @@ void BenchSparse(int runs, const std::string& root) {
     std::printf("  most allocated by a copy or the restored source: %lld bytes\n", (long long)most);
     std::fflush(stdout);
     RemoveTree(tree);
-    RemoveTree(root + "/d/Backup/File");
-    RemoveTree(root + "/d/Backup/Data/Tree");
+    RemoveTree(copyRoot + "/d/Backup/File");
+    RemoveTree(copyRoot + "/d/Backup/Data/Tree");
     ::unlink(theirs.c_str());
+}
+
+// Bytes written to the disk that holds `path` so far, from the block device's counters after a
+// sync; -1 where the file system has no block device of its own.
+long long DiskWrittenBytes(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) {
+        Die(path);
+    }
+    ::sync();
+    char name[64];
+    std::snprintf(name, sizeof name, "/sys/dev/block/%u:%u/stat", major(st.st_dev),
+                  minor(st.st_dev));
+    QFile f(QString::fromLatin1(name));
+    if (!f.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    // The seventh field counts sectors of 512 bytes written.
+    const QList<QByteArray> fields = f.readAll().simplified().split(' ');
+    return fields.size() > 6 ? fields[6].toLongLong() * 512 : -1;
+}
+
+// What tells a copy replaced or written: its inode, change time, last-write time and size.
+struct Look {
+    ino_t ino;
+    long long ctime;
+    long long mtime;
+    off_t size;
+    bool operator==(const Look&) const = default;
+};
+std::vector<Look> LookAt(const std::string& copy, const Tree& t) {
+    std::vector<Look> looks;
+    for (int f = 0; f < t.files; ++f) {
+        struct stat st;
+        if (::stat((copy + FileName(t, f)).c_str(), &st) != 0) {
+            Fail("missing " + copy + FileName(t, f));
+        }
+        looks.push_back({st.st_ino, Nanoseconds(st.st_ctim), Nanoseconds(st.st_mtim), st.st_size});
+    }
+    return looks;
+}
+
+// The row's Backup with nothing changed, run after run, against rsync -a --modify-window=1 of
+// the same tree onto the same disk: on a stick's file system, whose times are coarser than the
+// source's, neither may take an unchanged file for a changed one. Each re-sync is checked to
+// replace no copy (inode, change and last-write times, size) and to write less to the disk
+// than a tenth of the tree's data (what a time probe or a folder's record may take, and no
+// file's data). Answers false when a check fails; the figures are printed all the same.
+bool BenchNoop(int runs, const std::string& root, const std::string& copyRoot) {
+    const Tree t{"noop", 10000, 100, 1024};
+    const std::string src = root + "/c/Data/Tree";
+    const std::string ours = copyRoot + "/d/Backup/Data/Tree";
+    const std::string theirs = copyRoot + "/t/Tree";
+    RemoveTree(src);
+    RemoveTree(ours);
+    RemoveTree(theirs);
+    std::printf(
+        "\nnoop: %d files of %lld bytes, %d per folder; the copy's disk keeps times to "
+        "%lld ns, %s permission bits\n",
+        t.files, (long long)t.size, t.perFolder, copyDisk.stepNs,
+        copyDisk.keepsModes ? "keeps" : "does not keep");
+    std::fflush(stdout);
+    MakeTree(src, t);
+    ResetSource(src);
+    if (OurBackup() != tb::FolderBackupOutcome::DoneCopyExists) {
+        Fail("first backup");
+    }
+    CheckSame(src, ours, t, {0, t.files - 1}, "first backup");
+    const std::vector<std::string> rsync = {"rsync", "-a", "--modify-window=1", src + "/",
+                                            theirs + "/"};
+    Run(rsync);
+    CheckSame(src, theirs, t, {0, t.files - 1}, "rsync -a --modify-window=1");
+    const long long limit = t.files * t.size / 10;
+    bool held = true;
+    // Times one re-sync and answers how many copies it replaced and how much it wrote.
+    auto one = [&](const std::string& copy, std::vector<double>& times,
+                   const std::function<void()>& resync, const char* what) {
+        const std::vector<Look> before = LookAt(copy, t);
+        const long long written = DiskWrittenBytes(copy);
+        ::sync();
+        const auto a = Clock::now();
+        resync();
+        times.push_back(Seconds(a, Clock::now()));
+        const long long wrote = written < 0 ? -1 : DiskWrittenBytes(copy) - written;
+        const std::vector<Look> after = LookAt(copy, t);
+        int replaced = 0;
+        for (size_t i = 0; i < before.size(); ++i) {
+            replaced += before[i] == after[i] ? 0 : 1;
+        }
+        CheckSame(src, copy, t, {0, t.files - 1}, what);
+        return std::make_pair(replaced, wrote);
+    };
+    Figures fig;
+    int mostReplaced = 0;
+    long long mostWritten = 0;
+    for (int run = 0; run < runs; ++run) {
+        auto oursRun = [&] {
+            return one(
+                ours, fig.ours,
+                [] {
+                    if (OurBackup() != tb::FolderBackupOutcome::DoneCopyExists) {
+                        Fail("re-sync, nothing changed");
+                    }
+                },
+                "re-sync, nothing changed");
+        };
+        auto theirRun = [&] {
+            return one(
+                theirs, fig.peer, [&] { Run(rsync); }, "rsync -a --modify-window=1");
+        };
+        std::pair<int, long long> o, r;
+        if (run % 2 == 0) {
+            o = oursRun();
+            r = theirRun();
+        } else {
+            r = theirRun();
+            o = oursRun();
+        }
+        if (o.first > 0 || o.second >= limit) {
+            held = false;
+        }
+        mostReplaced = std::max(mostReplaced, o.first);
+        mostWritten = std::max(mostWritten, o.second);
+        std::printf(
+            "  run %d: re-sync %.3f s, %d replaced, %lld KiB written | rsync %.3f s, %d "
+            "replaced, %lld KiB written\n",
+            run + 1, fig.ours.back(), o.first, o.second / 1024, fig.peer.back(), r.first,
+            r.second / 1024);
+        std::fflush(stdout);
+    }
+    std::printf("medians of %d runs, median of the pair-by-pair ratios (bound: 0.50 x):\n", runs);
+    fig.Print("re-sync, nothing changed", "rsync --mw=1", t.files);
+    std::printf(
+        "  most copies replaced by a re-sync: %d of %d; most written: %lld KiB (the "
+        "tree's data: %lld KiB)\n",
+        mostReplaced, t.files, mostWritten / 1024, t.files * t.size / 1024);
+    std::fflush(stdout);
+    RemoveTree(src);
+    RemoveTree(ours);
+    RemoveTree(theirs);
+    return held;
 }
 
 double CpuSeconds() {
@@ -613,26 +801,39 @@ double CpuSeconds() {
            double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
 }
 
-void SetDrives(const QString& root) {
+// The backup drive D: in `copyRoot`; a stick (removable) when it is on a disk of its own.
+void SetDrives(const QString& root, const QString& copyRoot) {
+    const int kind = root == copyRoot ? platform::DRIVE_FIXED : platform::DRIVE_REMOVABLE;
     platform::DriveMap::Set({{QChar('C'), platform::DRIVE_FIXED, root + "/c", {}},
-                             {QChar('D'), platform::DRIVE_FIXED, root + "/d", {}}});
+                             {QChar('D'), kind, copyRoot + "/d", {}}});
     tb::FileOpFlags = platform::FOF_NOCONFIRMATION;
 }
 
-// One operation on the trees under `root`; the layout is the one Bench uses.
-int RunOne(const QString& op, const QString& rootPath, int files) {
+void MakeLayout(const std::string& root, const std::string& copyRoot, bool mustBeNew) {
+    for (const std::string& sub :
+         {root + "/c", root + "/c/Data", copyRoot + "/d", copyRoot + "/d/Backup",
+          copyRoot + "/d/Backup/Data", copyRoot + "/t"}) {
+        if (::mkdir(sub.c_str(), 0755) != 0 && mustBeNew) {
+            Die(sub);
+        }
+    }
+}
+
+// One operation on the trees under `root` (the copy under `copyRoot`); the layout is the one
+// Bench uses.
+int RunOne(const QString& op, const QString& rootPath, const QString& copyPath, int files) {
     const std::string root = QFile::encodeName(rootPath).toStdString();
+    const std::string copyRoot = QFile::encodeName(copyPath).toStdString();
     const Tree t{"one", files, 100, 1024};
     const std::string src = root + "/c/Data/Tree";
-    const std::string ours = root + "/d/Backup/Data/Tree";
-    SetDrives(rootPath);
+    const std::string ours = copyRoot + "/d/Backup/Data/Tree";
+    SetDrives(rootPath, copyPath);
     const auto start = Clock::now();
     const double cpu = CpuSeconds();
     if (op == "make") {
         ::mkdir(root.c_str(), 0755);
-        for (const char* sub : {"/c", "/c/Data", "/d", "/d/Backup", "/d/Backup/Data", "/t"}) {
-            ::mkdir((root + sub).c_str(), 0755);
-        }
+        ::mkdir(copyRoot.c_str(), 0755);
+        MakeLayout(root, copyRoot, false);
         RemoveTree(src);
         MakeTree(src, t);
     } else if (op == "prep-first") {
@@ -660,14 +861,20 @@ int RunOne(const QString& op, const QString& rootPath, int files) {
 }
 
 const char kUsage[] =
-    "usage: bench_folder_backup [--trees 10k,100k,300k,big,sparse] [--runs R] [--dir HOSTDIR]\n"
+    "usage: bench_folder_backup [--trees 10k,100k,300k,big,sparse,noop] [--runs R] [--dir "
+    "HOSTDIR]\n"
+    "                           [--copy-dir COPYDIR]\n"
     "         times each tree's first backup, re-syncs and restore against cp -a and rsync -a\n"
     "         (trees: 10k, 100k, 300k files of 1 KiB; big, 20 files of 100 MiB; all by default;\n"
     "         sparse, one 2 GiB file with 12 KiB of data, against cp -a and sync -f, on demand;\n"
-    "         R runs each, 5 by default; the trees in a temporary folder under HOSTDIR)\n"
-    "       bench_folder_backup --op OP --root ROOT [--files N]\n"
-    "         one operation alone on the trees under ROOT (OP: make, prep-first, first, sync,\n"
-    "         change, change-copy, restore; N files for make, 10000 by default)\n"
+    "         noop, re-syncs of 10,000 files with nothing changed against rsync -a\n"
+    "         --modify-window=1, checked to replace no copy and write no file data, on demand;\n"
+    "         R runs each, 5 by default; the trees in a temporary folder under HOSTDIR, the\n"
+    "         backup drive and the peers' copies in one under COPYDIR, by default the same)\n"
+    "       bench_folder_backup --op OP --root ROOT [--files N] [--copy-dir COPYDIR]\n"
+    "         one operation alone on the trees under ROOT, the copy under COPYDIR (ROOT by\n"
+    "         default; OP: make, prep-first, first, sync, change, change-copy, restore; N files\n"
+    "         for make, 10000 by default)\n"
     "       bench_folder_backup --help\n";
 
 int Usage(const char* fault, const QString& what) {
@@ -682,6 +889,7 @@ int main(int argc, char** argv) {
     QStringList trees = {"10k", "100k", "300k", "big"};
     int runs = 5;
     QString dir;
+    QString copyDir;
     QString op;
     QString opRoot;
     int opFiles = 10000;
@@ -692,7 +900,8 @@ int main(int argc, char** argv) {
             return 0;
         }
         const bool known = args[i] == "--trees" || args[i] == "--runs" || args[i] == "--dir" ||
-                           args[i] == "--op" || args[i] == "--root" || args[i] == "--files";
+                           args[i] == "--copy-dir" || args[i] == "--op" || args[i] == "--root" ||
+                           args[i] == "--files";
         if (!known) {
             return Usage("unknown option", args[i]);
         }
@@ -702,7 +911,7 @@ int main(int argc, char** argv) {
         if (args[i] == "--trees") {
             trees = args[i + 1].split(',');
             for (const QString& name : trees) {
-                if (name != QLatin1String("sparse") &&
+                if (name != QLatin1String("sparse") && name != QLatin1String("noop") &&
                     std::none_of(std::begin(kTrees), std::end(kTrees),
                                  [&](const Tree& t) { return name == QLatin1String(t.name); })) {
                     return Usage("unknown tree", name);
@@ -712,6 +921,8 @@ int main(int argc, char** argv) {
             runs = std::max(1, args[i + 1].toInt());
         } else if (args[i] == "--dir") {
             dir = args[i + 1];
+        } else if (args[i] == "--copy-dir") {
+            copyDir = args[i + 1];
         } else if (args[i] == "--op") {
             op = args[i + 1];
         } else if (args[i] == "--root") {
@@ -725,29 +936,39 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "--op needs --root\n");
             return 2;
         }
-        return RunOne(op, opRoot, opFiles);
+        return RunOne(op, opRoot, copyDir.isEmpty() ? opRoot : copyDir, opFiles);
     }
     QTemporaryDir temp(dir.isEmpty() ? QDir::tempPath() + "/tb-bench-XXXXXX"
                                      : dir + "/tb-bench-XXXXXX");
     if (!temp.isValid()) {
         Die("temporary folder");
     }
-    const std::string root = QFile::encodeName(temp.path()).toStdString();
-    for (const char* sub : {"/c", "/c/Data", "/d", "/d/Backup", "/d/Backup/Data", "/t"}) {
-        if (::mkdir((root + sub).c_str(), 0755) != 0) {
-            Die(sub);
+    std::optional<QTemporaryDir> copyTemp;
+    if (!copyDir.isEmpty()) {
+        copyTemp.emplace(copyDir + "/tb-bench-XXXXXX");
+        if (!copyTemp->isValid()) {
+            Die("temporary folder under " + copyDir.toStdString());
         }
     }
-    SetDrives(temp.path());
-    std::printf("%u cores; trees under %s; warm cache, a sync before every run\n",
-                std::thread::hardware_concurrency(), root.c_str());
+    const QString copyPath = copyTemp ? copyTemp->path() : temp.path();
+    const std::string root = QFile::encodeName(temp.path()).toStdString();
+    const std::string copyRoot = QFile::encodeName(copyPath).toStdString();
+    MakeLayout(root, copyRoot, true);
+    SetDrives(temp.path(), copyPath);
+    copyDisk = ProbeCopyDisk(copyRoot + "/t");
+    std::printf("%u cores; trees under %s, copies under %s; warm cache, a sync before every run\n",
+                std::thread::hardware_concurrency(), root.c_str(), copyRoot.c_str());
+    bool held = true;
     for (const QString& name : trees) {
         if (name == QLatin1String("sparse")) {
-            BenchSparse(runs, root);
+            BenchSparse(runs, root, copyRoot);
+        }
+        if (name == QLatin1String("noop") && !BenchNoop(runs, root, copyRoot)) {
+            held = false;
         }
         for (const Tree& t : kTrees) {
             if (name == QLatin1String(t.name)) {
-                Bench(t, runs, root);
+                Bench(t, runs, root, copyRoot);
             }
         }
     }
@@ -760,6 +981,12 @@ int main(int argc, char** argv) {
                 p.tree, peaks.front().tree, p.first - peaks.front().first,
                 p.sync - peaks.front().sync);
         }
+    }
+    if (!held) {
+        std::fprintf(stderr,
+                     "WRONG RESULT: a re-sync with nothing changed replaced copies or "
+                     "wrote file data\n");
+        return 3;
     }
     return 0;
 }
