@@ -182,17 +182,17 @@ double Run(const std::vector<std::string>& argv) {
 
 // What the copy's disk keeps: the step of its last-write times and whether permission bits
 // stay as set. Found once on a file of the benchmark's own there.
-struct CopyDisk {
+struct DiskKeeps {
     long long stepNs = 1;
     bool keepsModes = true;
 };
-CopyDisk copyDisk;
+DiskKeeps copyDisk;
 
 long long Nanoseconds(const struct timespec& t) {
     return (long long)t.tv_sec * 1000000000LL + t.tv_nsec;
 }
 
-CopyDisk ProbeCopyDisk(const std::string& folder) {
+DiskKeeps AskDisk(const std::string& folder) {
     const std::string probe = folder + "/probe";
     WriteFile(probe, 1, 0);
     const struct timespec set = {1000000001, 123456789};
@@ -202,7 +202,7 @@ CopyDisk ProbeCopyDisk(const std::string& folder) {
         ::stat(probe.c_str(), &st) != 0) {
         Die(probe);
     }
-    CopyDisk disk;
+    DiskKeeps disk;
     disk.keepsModes = (st.st_mode & 0777) == 0640;
     // NTFS keeps 100 ns, exFAT through FUSE whole seconds, its kernel driver 10 ms, FAT 2 s.
     disk.stepNs = 2000000000LL;
@@ -256,7 +256,7 @@ std::vector<int> ChangeSome(const std::string& root, const Tree& t, int round) {
     return changed;
 }
 
-// The floor: open, copy_file_range, close, on 4 threads; nothing kept.
+// The floor: open, copy_file_range (else read and write), close, on 4 threads; nothing kept.
 double Floor(const std::string& src, const std::string& dst, const Tree& t) {
     ::sync();
     const auto start = Clock::now();
@@ -275,7 +275,17 @@ double Floor(const std::string& src, const std::string& dst, const Tree& t) {
                 const int in = ::open((src + n).c_str(), O_RDONLY | O_CLOEXEC);
                 const int out =
                     ::open((dst + n).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-                while (::copy_file_range(in, nullptr, out, nullptr, size_t(1) << 30, 0) > 0) {
+                ssize_t got = 0;
+                while ((got = ::copy_file_range(in, nullptr, out, nullptr, size_t(1) << 30, 0)) >
+                       0) {
+                }
+                // Across file systems of other kinds (--copy-dir): read and write.
+                char buffer[65536];
+                while (got < 0 && (got = ::read(in, buffer, sizeof buffer)) > 0) {
+                    if (::write(out, buffer, size_t(got)) != got) {
+                        Die(dst + n);
+                    }
+                    got = -1;
                 }
                 ::close(in);
                 ::close(out);
@@ -955,7 +965,7 @@ int main(int argc, char** argv) {
     const std::string copyRoot = QFile::encodeName(copyPath).toStdString();
     MakeLayout(root, copyRoot, true);
     SetDrives(temp.path(), copyPath);
-    copyDisk = ProbeCopyDisk(copyRoot + "/t");
+    copyDisk = AskDisk(copyRoot + "/t");
     std::printf("%u cores; trees under %s, copies under %s; warm cache, a sync before every run\n",
                 std::thread::hardware_concurrency(), root.c_str(), copyRoot.c_str());
     bool held = true;
