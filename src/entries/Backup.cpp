@@ -14,6 +14,7 @@
 #include "entries/FolderBackup.h"
 #include "entries/MirrorLayout.h"
 #include "platform/Clock.h"
+#include "platform/CopyDisk.h"
 #include "platform/Drives.h"
 #include "platform/Files.h"
 #include "platform/Links.h"
@@ -178,6 +179,8 @@ void Backup(MainWindowLink& f, int intIndex, const QString& strFileName,
         // A disc's folder is copied whole as its first copy is: what cannot be read is left
         // out, counted and told, and the rest is the copy.
         platform::NamesLeftOut leftOut;
+        // What the copy's disk keeps goes with the copy (asked on the mirror folder).
+        platform::ProbeCopyDisk(mirror.Text());
         if (ShellFileOperation(platform::FO_COPY, source->Text(), mirror.Text(),
                                {.leftOut = kind == PathFolder ? &leftOut : nullptr})) {
             PathType after = PathMissing;

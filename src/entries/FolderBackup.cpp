@@ -13,6 +13,7 @@
 #include "core/PublicUse.h"
 #include "entries/MirrorLayout.h"
 #include "platform/AtomicFile.h"
+#include "platform/CopyDisk.h"
 #include "platform/DrivePath.h"
 #include "platform/Drives.h"
 #include "platform/Files.h"
@@ -102,6 +103,8 @@ bool FirstCopy(const DrivePath& source, const EntryPath& mirrorFolder, const Dri
     if (!CreateFullPath(mirrorFolder.Text())) {
         return false;
     }
+    // What the copy's disk keeps goes with every file copied there.
+    platform::ProbeCopyDisk(mirrorFolder.Text());
     const std::optional<DrivePath> made = MakeStagingFolder(*mirrorFolder.Folder());
     if (!made) {
         return false;

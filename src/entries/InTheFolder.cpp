@@ -128,6 +128,15 @@ class Walker {
         }
         start->targetPath = TargetOf(start->path);
         lastDir_ = start->path;
+        // What the copy's disk keeps, asked once for the walk on the copy itself.
+        if (job_.Mode == WalkSync && !start->targetPath.isEmpty()) {
+            int e = 0;
+            if (const FolderPtr copy = TargetFolder(*start, false, &e)) {
+                disk_ = platform::tree::ProbeCopyDisk(*copy);
+            }
+        } else if (job_.Mode == WalkRestore) {
+            disk_ = platform::tree::ProbeCopyDisk(*start->source);
+        }
 
         unsigned threads = 1;
         if (descend_) {
@@ -595,6 +604,7 @@ class Walker {
         options.bitsKnown = true;
         options.bits = e.attributes;
         options.replaceReadOnly = true;
+        (restore ? options.fromDisk : options.toDisk) = &disk_;
         qint64 lastWrite = e.lastWriteNs;
         bool clearSource = !restore;
 
@@ -626,8 +636,11 @@ class Walker {
             return true;
         }
 
-        if (!restore && t != nullptr && !(options.bits & kArchive) && lastWrite <= t->lastWriteNs) {
-            return true;  // as new as its copy, and not changed since its bits were cleared
+        // As new as its copy (to the step of the copy's disk), and not changed since its bits
+        // were cleared.
+        if (!restore && t != nullptr && !(options.bits & kArchive) &&
+            platform::AtStep(lastWrite, disk_.stepNs) <= t->lastWriteNs) {
+            return true;
         }
         if (t != nullptr && (t->IsFolder() || (!restore && t->IsLink()))) {
             Failed(path, platform::errPermissionDenied);  // never through a link or over a folder
@@ -813,6 +826,8 @@ class Walker {
 
     FolderJob& job_;
     const bool descend_;
+    // The disk of the copy: the target of a re-sync, the source of a restore.
+    platform::CopyDisk disk_;
     bool withBits_ = false;
     bool checkNames_ = false;
     bool tellsUnread_ = false;

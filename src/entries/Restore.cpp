@@ -12,6 +12,7 @@
 #include "entries/EntrySteps.h"
 #include "entries/InTheFolder.h"
 #include "entries/MirrorLayout.h"
+#include "platform/CopyDisk.h"
 #include "platform/DrivePath.h"
 #include "platform/Drives.h"
 #include "platform/Files.h"
@@ -61,6 +62,15 @@ void RestoreFolder(const EntryPath& copy, const EntryFields& e) {
     // that was not ready has said so already).
     if (job.FailedCount > 0 && !job.Aborted) {
         ShowFilesFailed(job.FirstFailedError, job.FailedCount, job.FirstFailedPath);
+    }
+}
+
+// The disk of a file's copy is asked, on the copy's own folder, what it keeps before the copy
+// is read back: bits that it invented are never handed out (the drive operation keeps the
+// answer for the copy).
+void AskCopyDisk(const EntryPath& copy) {
+    if (const platform::DrivePath* c = copy.Item()) {
+        platform::ProbeCopyDisk(c->Parent().Text());
     }
 }
 
@@ -130,6 +140,7 @@ void RestoreOfAll(MainWindowLink& f, int i) {
         if (copyKind == PathFolder) {
             step([&] { RestoreFolder(copy, e); });
         } else {
+            AskCopyDisk(copy);
             const bool copied =
                 step([&] { return ShellFileOperation(platform::FO_COPY, copy.Text(), parent); });
             // A file that was not there before keeps the bits it took from the copy.
@@ -221,6 +232,7 @@ void cmdRestore_Click(MainWindowLink& f, int Index) {
                 done = true;
                 break;
             case PathFile:
+                AskCopyDisk(copy);
                 done = step(
                     [&] { return ShellFileOperation(platform::FO_COPY, copy.Text(), parent); });
                 break;

@@ -41,6 +41,49 @@ using detail::ReadRecord;
 
 constexpr size_t kBuf = size_t(256) * 1024;
 
+// The process's file creation mask, read once without changing it.
+mode_t CreationMask() {
+    static const mode_t mask = [] {
+        FILE* f = ::fopen("/proc/self/status", "re");
+        mode_t m = 022;
+        if (f != nullptr) {
+            char line[256];
+            while (::fgets(line, sizeof line, f) != nullptr) {
+                if (std::strncmp(line, "Umask:", 6) == 0) {
+                    m = mode_t(std::strtoul(line + 6, nullptr, 8));
+                    break;
+                }
+            }
+            ::fclose(f);
+        }
+        return m;
+    }();
+    return mask;
+}
+
+// The bits a copy from a disk that keeps no permission bits can hand on: those its record kept;
+// else, where the disk may still have shown real ones, those; else none (-1): a file replaced
+// keeps its own and a new one gets the user's default, never bits the disk invented.
+int SourceBits(mode_t shown, const std::optional<CopyDisk>& from, const DosRecord& rec) {
+    if (!from || (from->keepsModes && from->known)) {
+        return int(shown & 0777);
+    }
+    if (rec.mode >= 0) {
+        return rec.mode;
+    }
+    return from->keepsModes ? int(shown & 0777) : -1;
+}
+
+mode_t BitsFor(int bits, const struct stat* replaced) {
+    if (bits >= 0) {
+        return mode_t(bits);
+    }
+    if (replaced != nullptr && S_ISREG(replaced->st_mode)) {
+        return replaced->st_mode & 0777;
+    }
+    return 0666 & ~CreationMask();
+}
+
 // Small enough that a cancel stops a large file soon, even on a slow stick.
 size_t RangeChunk(const KeepGoing* keepGoing) {
     return keepGoing ? size_t(8) << 20 : size_t(1) << 30;
@@ -301,6 +344,8 @@ CopyResult CopyHost(const QByteArray& from, const QByteArray& to, bool failIfExi
     DosRecord rec;
     ReadRecord(nullptr, in.get(), rec);
     const quint32 bits = Compose(ist, rec) & kStoredFileBits;
+    const mode_t mode = BitsFor(SourceBits(ist.st_mode, detail::KnownCopyDisk(ist.st_dev), rec),
+                                standing ? &tst : nullptr);
 
     // The copy may go into a user's folder (a restore): it has no name there before its own.
     const QByteArray folder = ParentOf(to);
@@ -331,10 +376,14 @@ CopyResult CopyHost(const QByteArray& from, const QByteArray& to, bool failIfExi
         return fail(errno);
     }
     // The bits go on before the mode: a read-only file refuses user attributes. A target
-    // that keeps none still gets the file.
-    const QByteArray record = FormatRecord(bits, true, ost.st_size, MtimeNs(ost));
+    // that keeps none still gets the file. One that keeps no permission bits has them kept in
+    // the record.
+    const std::optional<CopyDisk> toDisk = detail::KnownCopyDisk(ost.st_dev);
+    const bool keepBits = toDisk && !toDisk->keepsModes;
+    const QByteArray record =
+        FormatRecord(bits, true, ost.st_size, MtimeNs(ost), keepBits ? int(mode) : -1);
     ::fsetxattr(out.fd(), kXattrName, record.constData(), size_t(record.size()), 0);
-    if (::fchmod(out.fd(), ist.st_mode & 0777) != 0) {
+    if (::fchmod(out.fd(), mode) != 0 && !keepBits) {
         return fail(errno);
     }
     // Without this a crash could leave an empty copy that carries the source's time, which
@@ -437,26 +486,6 @@ using detail::PlacedFile;
 using detail::RefusedNameAt;
 using detail::RenameNew;
 
-// The process's file creation mask, read once without changing it.
-mode_t CreationMask() {
-    static const mode_t mask = [] {
-        FILE* f = ::fopen("/proc/self/status", "re");
-        mode_t m = 022;
-        if (f != nullptr) {
-            char line[256];
-            while (::fgets(line, sizeof line, f) != nullptr) {
-                if (std::strncmp(line, "Umask:", 6) == 0) {
-                    m = mode_t(std::strtoul(line + 6, nullptr, 8));
-                    break;
-                }
-            }
-            ::fclose(f);
-        }
-        return m;
-    }();
-    return mask;
-}
-
 }  // namespace
 
 int CopyFile(const Folder& from, const QByteArray& fromName, const Folder& to,
@@ -485,12 +514,27 @@ int CopyFile(const Folder& from, const QByteArray& fromName, const Folder& to,
     if (!S_ISREG(ist.st_mode)) {
         return errPermissionDenied;  // folders and special files are no files
     }
+    // What the two disks keep: as the caller asked them, else as the drive operation did.
+    std::optional<CopyDisk> fromDisk;
+    if (options.fromDisk != nullptr) {
+        fromDisk = *options.fromDisk;
+    } else {
+        fromDisk = detail::KnownCopyDisk(ist.st_dev);
+    }
+    const CopyDisk* toDisk = options.toDisk;
+    // Bits a disk invented are never handed on: those the record kept, if any, are read.
+    const bool keptBits =
+        fromDisk && !(fromDisk->keepsModes && fromDisk->known) && fromDisk->keepsRecords;
     quint32 bits = options.bits;
-    if (!options.bitsKnown) {
-        DosRecord rec;
+    DosRecord rec;
+    if (!options.bitsKnown || keptBits) {
         ReadRecord(nullptr, in.get(), rec);
+    }
+    if (!options.bitsKnown) {
         bits = Compose(ist, rec);
     }
+    const int sourceBits = SourceBits(ist.st_mode, fromDisk, rec);
+    mode_t mode = BitsFor(sourceBits, nullptr);
     const bool dropReadOnly = (options.dropBits & FILE_ATTRIBUTE_READONLY) != 0;
     bits &= kStoredFileBits & ~options.dropBits;
 
@@ -499,7 +543,7 @@ int CopyFile(const Folder& from, const QByteArray& fromName, const Folder& to,
     bool temporary = !options.finalName;
     if (options.finalName) {
         outFd = ::openat(to.fd(), toName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                         (ist.st_mode & 0777) | S_IWUSR);
+                         mode | S_IWUSR);
         if (outFd < 0) {
             const int e = errno;
             if (e == EEXIST && options.noReplace) {
@@ -525,12 +569,13 @@ int CopyFile(const Folder& from, const QByteArray& fromName, const Folder& to,
                 return errPermissionDenied;
             }
             standing = true;
+            mode = BitsFor(sourceBits, &tst);
         } else if (errno != ENOENT) {
             return targetError(errno);
         }
         if (options.unnamed) {
             placed.emplace(to.fd(), FolderAccess::Host(to));
-            if (const int e = placed->Open((ist.st_mode & 0777) | S_IWUSR)) {
+            if (const int e = placed->Open(mode | S_IWUSR)) {
                 return targetError(e);
             }
             outFd = placed->fd();
@@ -539,7 +584,7 @@ int CopyFile(const Folder& from, const QByteArray& fromName, const Folder& to,
             written =
                 ".tb-" + QByteArray::number(QRandomGenerator::global()->generate64(), 16) + ".tmp";
             outFd = ::openat(to.fd(), written.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                             (ist.st_mode & 0777) | S_IWUSR);
+                             mode | S_IWUSR);
             if (outFd < 0 && errno != EEXIST) {
                 return targetError(errno);
             }
@@ -574,16 +619,24 @@ int CopyFile(const Folder& from, const QByteArray& fromName, const Folder& to,
     if (::futimens(outFd, times) != 0) {
         return fail(targetError(errno));
     }
+    const mode_t wanted = mode | (dropReadOnly ? S_IWUSR : 0);
     // A copy without a record reads as carrying the archive bit and nothing else: the record
-    // is written only when the bits say more.
-    if ((bits & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) ||
+    // is written only when the bits say more, or when it keeps the permission bits for a disk
+    // that holds none.
+    const bool keepBits = toDisk != nullptr && !toDisk->keepsModes && toDisk->keepsRecords;
+    if (keepBits || (bits & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) ||
         !(bits & FILE_ATTRIBUTE_ARCHIVE)) {
-        const QByteArray record = FormatRecord(bits, true, ist.st_size, MtimeNs(ist));
+        // Stamped with what the copy holds: a coarse disk cuts its time down.
+        struct stat ost = ist;
+        if ((toDisk == nullptr || toDisk->stepNs != 1) && ::fstat(outFd, &ost) != 0) {
+            return fail(targetError(errno));
+        }
+        const QByteArray record =
+            FormatRecord(bits, true, ost.st_size, MtimeNs(ost), keepBits ? int(wanted) : -1);
         ::fsetxattr(outFd, kXattrName, record.constData(), size_t(record.size()), 0);
     }
-    const mode_t wanted = (ist.st_mode & 0777) | (dropReadOnly ? S_IWUSR : 0);
-    if (wanted != (((ist.st_mode & 0777) | S_IWUSR) & ~CreationMask()) &&
-        ::fchmod(outFd, wanted) != 0) {
+    if (wanted != ((mode | S_IWUSR) & ~CreationMask()) && ::fchmod(outFd, wanted) != 0 &&
+        !(toDisk != nullptr && !toDisk->keepsModes)) {
         return fail(targetError(errno));
     }
     if (options.durable && ::fsync(outFd) != 0) {

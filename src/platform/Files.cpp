@@ -90,6 +90,18 @@ DosRecord ParseRecord(const char* buf, size_t len) {
                 r.stamped = true;
                 r.size = size;
                 r.mtimeNs = mtime;
+                if (end - p > 2 && p[0] == ':' && p[1] == 'p') {
+                    p += 2;
+                    int mode = 0;
+                    bool any = false;
+                    while (p < end && *p >= '0' && *p <= '7' && mode <= 0777) {
+                        mode = mode * 8 + (*p++ - '0');
+                        any = true;
+                    }
+                    if (any && mode <= 0777) {
+                        r.mode = mode;
+                    }
+                }
             }
         }
     }
@@ -198,11 +210,14 @@ int SetRecordAt(int dirFd, const QByteArray& folder, const char* name, const QBy
 
 namespace detail {
 
-QByteArray FormatRecord(quint32 bits, bool stamped, qint64 size, qint64 mtimeNs) {
+QByteArray FormatRecord(quint32 bits, bool stamped, qint64 size, qint64 mtimeNs, int mode) {
     QByteArray v = "0x" + QByteArray::number(bits, 16);
     if (stamped) {
         v += '\0';
         v += kStampTag + QByteArray::number(size) + ':' + QByteArray::number(mtimeNs);
+        if (mode >= 0) {
+            v += ":p" + QByteArray::number(mode & 0777, 8);
+        }
     }
     return v;
 }
@@ -246,7 +261,7 @@ quint32 AttributesFor(const char* path, const struct stat& st, bool* storeUnsupp
 // The attribute bits of an item from its stat and its record (none read for links, or where
 // the file system keeps none).
 quint32 BitsAt(int dirFd, const QByteArray& folder, const char* name, const struct stat& st,
-               bool* noStore) {
+               bool* noStore, int* keptMode) {
     DosRecord rec;
     if (!S_ISLNK(st.st_mode) && !(noStore != nullptr && *noStore)) {
         char buf[256];
@@ -257,7 +272,18 @@ quint32 BitsAt(int dirFd, const QByteArray& folder, const char* name, const stru
             *noStore = true;
         }
     }
+    if (keptMode != nullptr) {
+        *keptMode = rec.mode;
+    }
     return Compose(st, rec);
+}
+
+int KeptModeFor(int kept, quint32 attributes) {
+    if (kept < 0) {
+        return kept;
+    }
+    // The read-only attribute is the owner's write bit, on such a disk too.
+    return (attributes & FILE_ATTRIBUTE_READONLY) ? kept & ~0222 : kept | S_IWUSR;
 }
 
 // ---- host paths ---------------------------------------------------------------------------
@@ -346,11 +372,16 @@ void SetAttributes(const QString& path, quint32 attributes) {
     const quint32 bits = attributes & kStoredFileBits;
     const mode_t mode = st.st_mode & 07777;
     mode_t now = mode;
-    int e = store(FormatRecord(bits, true, st.st_size, MtimeNs(st)));
+    // The permission bits a record keeps for a disk that holds none stay in it.
+    DosRecord old;
+    detail::ReadRecord(p, -1, old);
+    const QByteArray record = FormatRecord(bits, true, st.st_size, MtimeNs(st),
+                                           detail::KeptModeFor(old.mode, attributes));
+    int e = store(record);
     if (e == EACCES && !(mode & S_IWUSR) && ::chmod(p, mode | S_IWUSR) == 0) {
         // User attributes need write permission: lift read-only for the moment.
         now = mode | S_IWUSR;
-        e = store(FormatRecord(bits, true, st.st_size, MtimeNs(st)));
+        e = store(record);
     }
     if (unsupported(e)) {
         // Without a store archive always reads as set; hidden and system cannot be kept.
@@ -626,11 +657,15 @@ int SetBits(const Folder& dir, const QByteArray& name, quint32 attributes) {
     const quint32 bits = attributes & kStoredFileBits;
     const mode_t mode = st.st_mode & 07777;
     mode_t now = mode;
-    int e = store(FormatRecord(bits, true, st.st_size, MtimeNs(st)));
+    int kept = -1;
+    BitsAt(dir.fd(), FolderAccess::Host(dir), name.constData(), st, nullptr, &kept);
+    const QByteArray record =
+        FormatRecord(bits, true, st.st_size, MtimeNs(st), detail::KeptModeFor(kept, attributes));
+    int e = store(record);
     if (e == EACCES && !(mode & S_IWUSR) &&
         ::fchmodat(dir.fd(), name.constData(), mode | S_IWUSR, 0) == 0) {
         now = mode | S_IWUSR;
-        e = store(FormatRecord(bits, true, st.st_size, MtimeNs(st)));
+        e = store(record);
     }
     if (unsupported(e)) {
         e = (bits & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) ? EACCES : 0;
@@ -659,7 +694,9 @@ int SetBitsFromListing(const Folder& dir, const Entry& e, quint32 attributes) {
     }
     const quint32 bits = attributes & kStoredFileBits;
     const int err = SetRecordAt(dir.fd(), FolderAccess::Host(dir), e.host.constData(),
-                                FormatRecord(bits, true, e.size, e.lastWriteNs), 0);
+                                FormatRecord(bits, true, e.size, e.lastWriteNs,
+                                             detail::KeptModeFor(e.keptMode, attributes)),
+                                0);
     if (Unsupported(err)) {
         return (bits & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) ? int(errPermissionDenied)
                                                                         : 0;
@@ -684,9 +721,10 @@ int ClearArchiveAndReadOnly(const Folder& dir, const Entry& e) {
             return ErrorNumberFromErrno(err);
         }
         const struct stat st = StatOf(e);
-        const quint32 bits =
-            BitsAt(dir.fd(), FolderAccess::Host(dir), e.host.constData(), st, nullptr);
-        return (bits & kCleared) ? SetBitsFromListing(dir, e, bits & kFileBits & ~kCleared) : 0;
+        Entry read = e;
+        const quint32 bits = BitsAt(dir.fd(), FolderAccess::Host(dir), e.host.constData(), st,
+                                    nullptr, &read.keptMode);
+        return (bits & kCleared) ? SetBitsFromListing(dir, read, bits & kFileBits & ~kCleared) : 0;
     }
     const quint32 bits = dir.AttributesOf(e);
     return (bits & kCleared) ? SetBits(dir, e.host, bits & kFileBits & ~kCleared) : 0;

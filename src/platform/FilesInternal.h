@@ -22,8 +22,10 @@
 namespace platform::detail {
 
 // The attribute store: the hex text of the bits, a NUL, then (files only) the size and the
-// last-write time in nanoseconds at the moment the bits were written:
-//   "0x20\0tb1:1234:1700000000123456789"
+// last-write time in nanoseconds at the moment the bits were written, and, on a disk that keeps
+// no permission bits, the file's own in octal after ":p" (readers that do not know it stop
+// before it):
+//   "0x20\0tb1:1234:1700000000123456789"   "0x20\0tb1:1234:1700000000123456700:p755"
 inline constexpr char kXattrName[] = "user.DOSATTRIB";
 inline constexpr quint32 kStoredFileBits =
     FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
@@ -59,6 +61,7 @@ struct DosRecord {
     quint32 bits = 0;
     qint64 size = 0;
     qint64 mtimeNs = 0;
+    int mode = -1;  // the permission bits kept for a disk that holds none; -1: none kept
 };
 
 inline qint64 MtimeNs(const struct stat& st) {
@@ -84,7 +87,8 @@ inline int OpenNoFollow(int dirFd, const char* name) {
 
 // ---- the attribute record (Files.cpp) ----
 
-QByteArray FormatRecord(quint32 bits, bool stamped, qint64 size, qint64 mtimeNs);
+// `mode`: the permission bits to keep (stamped records only), -1 for none.
+QByteArray FormatRecord(quint32 bits, bool stamped, qint64 size, qint64 mtimeNs, int mode = -1);
 
 enum class Store { Record, None, Unsupported };
 // By the descriptor when one is given, else by the path (never through a link).
@@ -98,8 +102,13 @@ quint32 Compose(const struct stat& st, const DosRecord& rec);
 quint32 AttributesFor(const char* path, const struct stat& st, bool* storeUnsupported = nullptr);
 
 // The same relative to an open folder (its descriptor and its host path).
+// `keptMode`, when given, takes the permission bits the record keeps (-1: none).
 quint32 BitsAt(int dirFd, const QByteArray& folder, const char* name, const struct stat& st,
-               bool* noStore);
+               bool* noStore, int* keptMode = nullptr);
+
+// The permission bits a record keeps, once the given attributes are written: read-only takes
+// the write bits away, as on a disk that keeps them.
+int KeptModeFor(int kept, quint32 attributes);
 
 // ---- what a copy's file system keeps (CopyDisk.cpp) ----
 

@@ -513,7 +513,7 @@ bool Folder::List(std::vector<Entry>& out, bool withBits, int* err,
         entry.device = quint64(st.st_dev);
         entry.inode = quint64(st.st_ino);
         if (S_ISREG(st.st_mode) && withBits) {
-            entry.attributes = BitsAt(fd_, host_, name, st, &noStore);
+            entry.attributes = BitsAt(fd_, host_, name, st, &noStore, &entry.keptMode);
         } else {
             entry.attributes = Compose(st, DosRecord{});
         }

@@ -30,6 +30,9 @@ struct Entry {
     // The attribute bits as GetAttributes answers them; for files and folders only when the
     // listing was asked for them (else only read-only, folder and link are right).
     quint32 attributes = 0;
+    // The permission bits its record keeps for a disk that holds none (-1: none), when the
+    // listing read the record.
+    int keptMode = -1;
 
     bool IsFolder() const;
     bool IsFile() const;
@@ -120,6 +123,13 @@ struct CopyOptions {
     bool unnamed = false;
     // Polled between chunks of a large file; a set flag makes the copy fail with 1223.
     const std::atomic<bool>* cancel = nullptr;
+    // What the source's and the target's file systems keep (ProbeCopyDisk), where the caller
+    // asked; the source's is else what the drive operation asked, if it did. A copy from a disk
+    // that keeps no permission bits takes those its record kept, else a file it replaces keeps
+    // its own and a new one gets the user's default; a copy to such a disk keeps them in its
+    // record where the disk holds records.
+    const CopyDisk* fromDisk = nullptr;
+    const CopyDisk* toDisk = nullptr;
 };
 
 // Answer of a copy that was cancelled.
@@ -137,7 +147,7 @@ int SetBits(const Folder& dir, const QByteArray& name, quint32 attributes);
 
 // The same for a file as its listing found it, without a look-up of its own: the record is
 // stamped with the listing's size and last-write time, so a file changed since reads as
-// changed.
+// changed, and keeps the permission bits the listing found kept (a listing that read records).
 int SetBitsFromListing(const Folder& dir, const Entry& e, quint32 attributes);
 
 // Clears the archive and read-only bits of a file from a listing that did not read its

@@ -15,6 +15,7 @@
 
 #include "platform/Drives.h"
 #include "platform/Files.h"
+#include "platform/FilesInternal.h"
 #include "platform/FolderTree.h"
 #include "platform/RuntimeError.h"
 #include "platform/ShellInternal.h"
@@ -97,6 +98,7 @@ void Operation::CopyFiles(const FolderTask& task, std::vector<QByteArray>* writt
     options.noReplace = task.fresh;
     options.replaceReadOnly = true;
     options.cancel = &cancel_;
+    options.toDisk = toDisk_ ? &*toDisk_ : nullptr;
     for (const tree::Entry& e : task.files) {
         if (failed_ || cancel_) {
             break;
@@ -209,6 +211,10 @@ void Operation::Copy() {
                 Fail(from_, ReasonText(err), err);
             } else {
                 keepsNames_ = tree::KeepsNames(*dst);
+                struct stat ds;
+                if (::fstat(dst->fd(), &ds) == 0) {
+                    toDisk_ = detail::KnownCopyDisk(ds.st_dev);
+                }
                 CopyFolder(src, st.st_mode, *dst, Enc(name), name);
             }
         }

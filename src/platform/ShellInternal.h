@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -174,6 +175,8 @@ class Operation {
     MountOf start_;  // the mount a delete starts on: that of the item's folder
     NamesLeftOut* const leftOut_;
     bool keepsNames_ = true;  // the target's file system holds every name as it is given
+    // What the target's file system keeps, where the drive operation asked it.
+    std::optional<CopyDisk> toDisk_;
 
     std::atomic<bool> cancel_{false};
     std::atomic<bool> failed_{false};  // a file copy of the tree failed
