@@ -171,6 +171,11 @@ std::optional<dev_t> BlockDeviceOf(const MountEntry& m) {
     return std::nullopt;
 }
 
+bool IsLoopDevice(const MountEntry& m) {
+    return m.source.startsWith(QLatin1String("/dev/")) &&
+           m.source.section('/', -1).startsWith(QLatin1String("loop"));
+}
+
 std::vector<MountEntry> SystemMounts() {
     return DriveMap::ParseMountInfo(ReadWholeFile("/proc/self/mountinfo"));
 }
@@ -195,87 +200,103 @@ bool KeepsItsDevice(DriveState& d, dev_t dev) {
     return d.pinnedDevice == quint64(dev);
 }
 
-// Does the file system with device `dev`, found at the drive folder `root`, carry the
-// recorded identity?
-bool IdentityMatches(const QString& identity, dev_t dev, const QString& root) {
+// Where the kernel tells it (Linux 6.8), statx gives the id that no later mount takes again.
+constexpr unsigned kStatxMntIdUnique = 0x4000U;
+
+// The mount a statx answer names, as verified identities are kept by: the lasting id where the
+// kernel tells it, else the mount table's; 0 when neither is told.
+quint64 MountKeyOf(const struct statx& sx) {
+    return (sx.stx_mask & (STATX_MNT_ID | kStatxMntIdUnique)) != 0 ? sx.stx_mnt_id : 0;
+}
+
+// The identity compared with the mount table's line of the mount that holds the drive folder
+// `root`. Files on some file systems (btrfs subvolumes) report another device than their
+// mount, so no device number of the folder enters.
+bool IdentityMatches(const QString& identity, const MountEntry& m, const QString& root) {
     if (identity.startsWith(QLatin1String("uuid="))) {
         const QByteArray link = "/dev/disk/by-uuid/" + Encode(identity.mid(5));
         struct stat st;
         if (::stat(link.constData(), &st) != 0 || !S_ISBLK(st.st_mode)) {
             return false;
         }
-        if (st.st_rdev == dev) {
-            return true;
-        }
-        // File systems with anonymous devices: go by the mount's source device.
-        for (const MountEntry& m : SystemMounts()) {
-            if (makedev(m.major, m.minor) != dev) {
-                continue;
-            }
-            struct stat src;
-            if (::stat(Encode(m.source).constData(), &src) == 0 && S_ISBLK(src.st_mode) &&
-                src.st_rdev == st.st_rdev) {
-                return true;
-            }
-        }
-        return false;
+        const std::optional<dev_t> device = BlockDeviceOf(m);
+        return device && *device == st.st_rdev;
     }
     if (identity.startsWith(QLatin1String("src="))) {
-        const QString source = identity.mid(4);
-        for (const MountEntry& m : SystemMounts()) {
-            if (makedev(m.major, m.minor) == dev && m.source == source) {
-                return true;
-            }
-        }
-        return false;
+        return m.source == identity.mid(4);
     }
     if (identity.startsWith(QLatin1String("fs="))) {
-        const QString type = identity.mid(3);
-        for (const MountEntry& m : SystemMounts()) {
-            if (makedev(m.major, m.minor) == dev && m.fsType == type &&
-                QDir::cleanPath(m.mountPoint) == root) {
-                return true;
-            }
-        }
-        return false;
+        return m.fsType == identity.mid(3) && QDir::cleanPath(m.mountPoint) == root;
     }
     // An identity of a form we do not know cannot be confirmed.
     return false;
 }
 
-// Whether the drive's folder is the file system the drive recorded.
-bool HasItsIdentity(DriveState& d, dev_t dev, const struct statx& sx) {
-    if (d.info.identity.isEmpty()) {
-        return true;
+struct Verified {
+    bool ok = false;
+    dev_t device = 0;
+    quint64 mountKey = 0;
+};
+
+// The drive's folder looked at again through a handle of its own, so that the mount verified
+// is the one whose key is kept, even while mounts change.
+Verified VerifyIdentity(const DriveState& d) {
+    Verified v;
+    const int fd = ::open(d.root.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return v;
     }
-    // The mount id changes with every mount, so a stick swapped for another one that gets the
-    // same device numbers is verified again.
-    const quint64 mount = (sx.stx_mask & STATX_MNT_ID) ? sx.stx_mnt_id : 0;
-    {
-        std::lock_guard lock(d.verifiedMutex);
-        if (d.verified && mount != 0 && d.verifiedDevice == dev && d.verifiedMount == mount) {
-            return true;
+    const int flags = AT_EMPTY_PATH | AT_STATX_SYNC_AS_STAT;
+    struct statx key;
+    struct statx table;
+    if (::statx(fd, "", flags, STATX_MNT_ID | kStatxMntIdUnique, &key) == 0 &&
+        ::statx(fd, "", flags, STATX_MNT_ID, &table) == 0) {
+        v.device = makedev(key.stx_dev_major, key.stx_dev_minor);
+        v.mountKey = MountKeyOf(key);
+        const bool byId = (table.stx_mask & STATX_MNT_ID) != 0;
+        for (const MountEntry& m : SystemMounts()) {
+            // Kernels before 5.8 tell no mount id: the device of the folder is all there is.
+            if (byId ? m.id == table.stx_mnt_id : makedev(m.major, m.minor) == v.device) {
+                v.ok = IdentityMatches(d.info.identity, m, d.info.hostRoot);
+                break;
+            }
         }
     }
-    const bool ok = IdentityMatches(d.info.identity, dev, d.info.hostRoot);
-    std::lock_guard lock(d.verifiedMutex);
-    d.verified = ok;
-    d.verifiedDevice = dev;
-    d.verifiedMount = mount;
-    return ok;
+    ::close(fd);
+    return v;
 }
 
 bool CheckState(DriveState& d) {
     struct statx sx;
-    if (::statx(AT_FDCWD, d.root.constData(), AT_STATX_SYNC_AS_STAT, STATX_TYPE | STATX_MNT_ID,
-                &sx) != 0 ||
+    if (::statx(AT_FDCWD, d.root.constData(), AT_STATX_SYNC_AS_STAT,
+                STATX_TYPE | STATX_MNT_ID | kStatxMntIdUnique, &sx) != 0 ||
         !S_ISDIR(sx.stx_mode)) {
         d.readyDevice.store(kNoDevice, std::memory_order_relaxed);
         return false;
     }
-    const dev_t dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+    dev_t dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+    bool ok = true;
+    if (!d.info.identity.isEmpty()) {
+        // A mount once verified stays verified; the mount table is read again only for a new
+        // one, or while the folder is not on its file system.
+        const quint64 mount = MountKeyOf(sx);
+        bool known;
+        {
+            std::lock_guard lock(d.verifiedMutex);
+            known = d.verified && mount != 0 && d.verifiedDevice == dev && d.verifiedMount == mount;
+        }
+        if (!known) {
+            const Verified v = VerifyIdentity(d);
+            std::lock_guard lock(d.verifiedMutex);
+            d.verified = v.ok;
+            d.verifiedDevice = v.device;
+            d.verifiedMount = v.mountKey;
+            ok = v.ok;
+            dev = v.device;
+        }
+    }
     // Pinned only once found ready, so that a stick put in after a not-ready answer counts.
-    const bool ok = HasItsIdentity(d, dev, sx) && KeepsItsDevice(d, dev);
+    ok = ok && KeepsItsDevice(d, dev);
     d.readyDevice.store(ok ? quint64(dev) : kNoDevice, std::memory_order_relaxed);
     return ok;
 }
@@ -763,6 +784,7 @@ std::vector<MountEntry> DriveMap::ParseMountInfo(const QByteArray& text) {
         m.mountPoint = DecodeMountText(f.at(4));
         m.fsType = DecodeMountText(f.at(dash + 1));
         m.source = DecodeMountText(f.at(dash + 2));
+        m.id = f.at(0).toULongLong();
         out.push_back(m);
     }
     return out;
@@ -815,6 +837,7 @@ MountProbe DriveMap::SystemProbe() {
         struct stat st;
         return ::stat(Encode(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
     };
+    p.isLoopImage = IsLoopDevice;
     return p;
 }
 
@@ -898,7 +921,7 @@ int DriveMap::KindOfMount(const MountEntry& m, const MountProbe& probe) {
     }
     if (m.source.startsWith(QLatin1String("/dev/"))) {
         // Loop devices carry images (snaps, containers); only a disc image is a drive.
-        if (device.startsWith(QLatin1String("loop"))) {
+        if (probe.isLoopImage ? probe.isLoopImage(m) : IsLoopDevice(m)) {
             return 0;
         }
         return probe.isRemovable && probe.isRemovable(m) ? DRIVE_REMOVABLE : DRIVE_FIXED;

@@ -35,6 +35,7 @@ struct MountEntry {
     QString mountPoint;  // escapes decoded
     QString fsType;
     QString source;
+    quint64 id = 0;  // the kernel's mount id, as statx tells it too
 };
 
 // What the writer of the map asks the system about a mount; tests give their own answers.
@@ -42,6 +43,9 @@ struct MountProbe {
     std::function<bool(const MountEntry&)> isRemovable;  // the block device is removable or USB
     std::function<QString(const MountEntry&)> uuidOf;    // empty when the file system has none
     std::function<bool(const QString&)> isFolder;        // the mount point is a folder
+    // The mount's source is a loop device, whose image is no drive of its own (snaps,
+    // containers); when not given, any /dev/loop device is one.
+    std::function<bool(const MountEntry&)> isLoopImage;
 };
 
 // One operation on the drives: a backup, a restore, a delete, a shell operation. While one
@@ -70,7 +74,8 @@ class DriveMap {
 
     // The kind of the drive named by the first three characters ("C:\"); 1 when unmapped.
     static int GetDriveType(const QString& path);
-    // False for an unmapped letter, a missing host folder, or a mount of another file system.
+    // False for an unmapped letter, a missing host folder, or a folder that does not lie on the
+    // file system the letter records.
     static bool IsReady(QChar letter);
     // "C:\\\0D:\\\0" style list of the mapped roots, as texts.
     static std::vector<QString> LogicalDrives();
@@ -91,8 +96,9 @@ class DriveMap {
 
     // The writer of the map. Identities are "uuid=<file system uuid>" where the system names
     // one (/dev/disk/by-uuid), else "src=<mount source>", else (a mount without a source)
-    // "fs=<type>", which holds while a file system of that type is mounted on the folder
-    // itself; the root file system records none.
+    // "fs=<type>"; the root file system records none. A letter is ready while its folder lies
+    // on a mount of that file system, any subvolume of it ("fs=": while a file system of that
+    // type is mounted on the folder itself).
     static std::vector<MountEntry> ParseMountInfo(const QByteArray& text);
     static MountProbe SystemProbe();
     // The drive kind a mount gets, or 0 when it gets no letter (pseudo and image file

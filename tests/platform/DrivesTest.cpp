@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <QDir>
 #include <QFile>
 #include <cerrno>
@@ -29,14 +29,16 @@ void WriteHostFile(const QString& path, const QByteArray& bytes) {
     f.write(bytes);
 }
 
-// The identity the writer of the map records for the file system holding `folder`.
+// The identity the writer of the map records for the file system holding `folder`: that of
+// the folder's mount (its files may report another device, as on btrfs).
 QString IdentityOf(const QString& folder) {
-    struct stat st;
-    if (::stat(folder.toUtf8().constData(), &st) != 0) {
+    struct statx sx;
+    if (::statx(AT_FDCWD, folder.toUtf8().constData(), 0, STATX_MNT_ID, &sx) != 0 ||
+        (sx.stx_mask & STATX_MNT_ID) == 0) {
         return {};
     }
     for (const MountEntry& m : DriveMap::ParseMountInfo(ReadHostFile("/proc/self/mountinfo"))) {
-        if (makedev(m.major, m.minor) == st.st_dev) {
+        if (m.id == sx.stx_mnt_id) {
             return QStringLiteral("src=") + m.source;
         }
     }
@@ -384,6 +386,8 @@ TEST_F(DrivesTest, MountTableWriterGivesLettersKindsAndIdentities) {
     EXPECT_EQ(mounts[0].major, 8u);
     EXPECT_EQ(mounts[0].minor, 2u);
     EXPECT_EQ(mounts[0].fsType, "ext4");  // optional fields before the dash are passed over
+    EXPECT_EQ(mounts[0].id, 22u);
+    EXPECT_EQ(mounts[13].id, 35u);
 
     const auto probe = FakeProbe({{"/dev/sda1", "AAAA-BBBB"}, {"/dev/sdb1", "1234-ABCD"}});
     const auto fresh = DriveMap::AddMounts({}, true, mounts, probe);
