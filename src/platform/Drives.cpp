@@ -185,6 +185,25 @@ std::atomic<int> operationDepth{0};
 std::atomic<quint64> operationNumber{0};
 std::atomic<quint64> operationsBegun{0};
 
+// The mount table's line of the mount the kernel numbers `id`; only that line is read.
+std::optional<MountEntry> MountWithId(quint64 id) {
+    const QByteArray table = ReadWholeFile("/proc/self/mountinfo");
+    const QByteArray start = QByteArray::number(id) + ' ';
+    qsizetype at = 0;
+    while (at < table.size()) {
+        qsizetype end = table.indexOf('\n', at);
+        if (end < 0) {
+            end = table.size();
+        }
+        if (QByteArrayView(table).sliced(at, end - at).startsWith(start)) {
+            const std::vector<MountEntry> found = DriveMap::ParseMountInfo(table.mid(at, end - at));
+            return found.empty() ? std::nullopt : std::optional(found.front());
+        }
+        at = end + 1;
+    }
+    return std::nullopt;
+}
+
 // Inside a drive operation the drive must still be on the device it was first found on there.
 bool KeepsItsDevice(DriveState& d, dev_t dev) {
     const quint64 op = operationNumber.load(std::memory_order_acquire);
@@ -253,14 +272,19 @@ Verified VerifyIdentity(const DriveState& d) {
         ::statx(fd, "", flags, STATX_MNT_ID, &table) == 0) {
         v.device = makedev(key.stx_dev_major, key.stx_dev_minor);
         v.mountKey = MountKeyOf(key);
-        const bool byId = (table.stx_mask & STATX_MNT_ID) != 0;
-        for (const MountEntry& m : SystemMounts()) {
+        std::optional<MountEntry> line;
+        if ((table.stx_mask & STATX_MNT_ID) != 0) {
+            line = MountWithId(table.stx_mnt_id);
+        } else {
             // Kernels before 5.8 tell no mount id: the device of the folder is all there is.
-            if (byId ? m.id == table.stx_mnt_id : makedev(m.major, m.minor) == v.device) {
-                v.ok = IdentityMatches(d.info.identity, m, d.info.hostRoot);
-                break;
+            for (const MountEntry& m : SystemMounts()) {
+                if (makedev(m.major, m.minor) == v.device) {
+                    line = m;
+                    break;
+                }
             }
         }
+        v.ok = line && IdentityMatches(d.info.identity, *line, d.info.hostRoot);
     }
     ::close(fd);
     return v;

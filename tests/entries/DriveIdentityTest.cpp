@@ -6,6 +6,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <optional>
+#include <ostream>
+#include <vector>
 
 #include "entries/EntriesFixture.h"
 #include "platform/Clock.h"
@@ -29,6 +32,10 @@ struct Case {
     // tells only the type, so another btrfs would).
     LoopFs::Kind other;
 };
+
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const Case kCases[] = {
     {"WrittenByTheMap", Identity::Written, "", false, LoopFs::Btrfs},
