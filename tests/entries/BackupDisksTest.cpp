@@ -38,6 +38,7 @@ const Disk kDisks[] = {
     {LoopFs::Btrfs, "", true, true, false},
     {LoopFs::Ntfs3g, "", true, true, true},
     {LoopFs::Ntfs3g, "dmask=0077,fmask=0177", true, true, true},
+    {LoopFs::Ntfs3g, "permissions", true, true, false},
     {LoopFs::ExfatFuse, "", false, false, true},
     {LoopFs::Vfat, "", false, false, true},
     {LoopFs::ExfatKernel, "", false, false, true},
