@@ -137,6 +137,7 @@ class Walker {
         } else if (job_.Mode == WalkRestore) {
             disk_ = platform::tree::ProbeCopyDisk(*start->source);
         }
+        start_ = start->source;
 
         unsigned threads = 1;
         if (descend_) {
@@ -566,17 +567,7 @@ class Walker {
     }
 
     bool AfterCopy(Node& n, const Entry& e) {
-        if (e.IsLink()) {
-            // Links to files were copied by content, to folders as links; one that leads
-            // nowhere could not be.
-            const platform::tree::LinkedFile l = platform::tree::ResolveLink(*n.source, e.host);
-            if (l.kind == platform::tree::LinkTarget::Missing) {
-                Failed(n.source->PathOf(e.name), platform::errFileNotFound);
-            } else if (l.kind == platform::tree::LinkTarget::Outside) {
-                Failed(n.source->PathOf(e.name), platform::errPermissionDenied);
-            }
-            return true;
-        }
+        // Links were copied as links or by content, or told of by the copy.
         if (!e.IsFile()) {
             return true;
         }
@@ -609,41 +600,52 @@ class Walker {
         bool clearSource = !restore;
 
         if (e.IsLink()) {
-            const platform::tree::LinkedFile l = platform::tree::ResolveLink(*n.source, e.host);
-            switch (l.kind) {
-                case platform::tree::LinkTarget::Folder:
-                    return CopyLink(n, e, t);
-                case platform::tree::LinkTarget::Missing:
-                    Failed(path, platform::errFileNotFound);
-                    return true;
-                case platform::tree::LinkTarget::Outside:
-                    Failed(path, platform::errPermissionDenied);
-                    return true;
-                case platform::tree::LinkTarget::File:
-                    break;
-            }
             if (restore) {
                 return CopyLink(n, e, t);  // a link kept in a copy goes back as it is
             }
-            // Copied by content; the linked file's own bits are never written through the link.
-            options.bits = l.attributes;
-            lastWrite = l.lastWriteNs;
-            clearSource = false;
-            if (t != nullptr && t->IsLink()) {
-                t = nullptr;  // a copy kept as a link is replaced by the content
+            using platform::tree::LinkTarget;
+            const platform::tree::LinkedFile l =
+                platform::tree::ResolveLink(*n.source, e.host, Inside());
+            // A link to a file elsewhere holds data the backup must keep; the others are kept
+            // as links, their text as it is, where the disk holds links.
+            if (l.kind != LinkTarget::File &&
+                !(l.kind == LinkTarget::Inside && noLinks_.load(std::memory_order_relaxed))) {
+                bool refused = false;
+                if (!CopyLink(n, e, t, &refused)) {
+                    return false;
+                }
+                if (!refused) {
+                    return true;
+                }
+                if (l.kind != LinkTarget::Inside) {
+                    Failed(path, platform::errPathFileAccess);
+                    return true;
+                }
             }
-        } else if (!e.IsFile()) {
-            return true;
+            // By content: the copy follows the linked file exactly, and that file's own bits
+            // are never written through the link.
+            if (t != nullptr && t->IsFile() && t->size == l.size &&
+                t->lastWriteNs == l.lastWriteNs) {
+                return true;
+            }
+            options.bits = l.attributes;
+            options.throughLink = true;
+            options.linkedDevice = l.device;
+            options.linkedInode = l.inode;
+            clearSource = false;
+        } else {
+            if (!e.IsFile()) {
+                return true;
+            }
+            // As new as its copy (to the step of the copy's disk), and not changed since its
+            // bits were cleared.
+            if (!restore && t != nullptr && t->IsFile() && !(options.bits & kArchive) &&
+                platform::AtStep(lastWrite, disk_.stepNs) <= t->lastWriteNs) {
+                return true;
+            }
         }
-
-        // As new as its copy (to the step of the copy's disk), and not changed since its bits
-        // were cleared.
-        if (!restore && t != nullptr && !(options.bits & kArchive) &&
-            platform::AtStep(lastWrite, disk_.stepNs) <= t->lastWriteNs) {
-            return true;
-        }
-        if (t != nullptr && (t->IsFolder() || (!restore && t->IsLink()))) {
-            Failed(path, platform::errPermissionDenied);  // never through a link or over a folder
+        if (t != nullptr && t->IsFolder()) {
+            Failed(path, platform::errPermissionDenied);  // never over a folder
             return true;
         }
         int err = 0;
@@ -689,9 +691,10 @@ class Walker {
         return true;
     }
 
-    // A link to a folder is recreated with its own text, never followed; a copy that already
-    // is a link with the same text stays.
-    bool CopyLink(Node& n, const Entry& e, const Entry* t) {
+    // A link is recreated with its own text, never followed; a copy that already is a link with
+    // the same text stays. With `refused`, a target's file system that holds no links is told
+    // there and nothing fails.
+    bool CopyLink(Node& n, const Entry& e, const Entry* t, bool* refused = nullptr) {
         const QString source = n.source->PathOf(e.name);
         if (t != nullptr && t->IsFolder()) {
             Failed(source, platform::errPermissionDenied);
@@ -714,6 +717,15 @@ class Walker {
         }
         const bool noReplace = t == nullptr && !n.keepsNames;
         const int r = platform::tree::CopyLinkAt(*n.source, e.host, *target, e.host, noReplace);
+        if (r == platform::tree::kNoLinksThere) {
+            noLinks_.store(true, std::memory_order_relaxed);
+            if (refused != nullptr) {
+                *refused = true;
+            } else {
+                Failed(source, platform::errPathFileAccess);
+            }
+            return true;
+        }
         if (r != 0) {
             if (r == platform::errDiskNotReady) {
                 return false;
@@ -855,6 +867,17 @@ class Walker {
     std::mutex clearMutex_;
     std::vector<Waiting> waiting_;
     std::atomic<bool> wrote_{false};  // something was copied or made
+    // The folder the walk starts at (the entry's source) and its real host path, found at the
+    // first link: links to files in it are kept as links.
+    FolderPtr start_;
+    std::once_flag insideOnce_;
+    QByteArray inside_;
+    const QByteArray& Inside() {
+        std::call_once(insideOnce_, [this] { inside_ = platform::tree::RealPathOf(*start_); });
+        return inside_;
+    }
+    // The target's file system was found to hold no links.
+    std::atomic<bool> noLinks_{false};
 
   public:
     void Finish() {

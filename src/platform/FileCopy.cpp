@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -486,6 +487,30 @@ using detail::PlacedFile;
 using detail::RefusedNameAt;
 using detail::RenameNew;
 
+// The file a link leads to, opened only once it is known to be the regular file its resolution
+// found: looked at through a descriptor that opens nothing (no device is ever opened), then
+// opened through that very descriptor. -1 with errno (ESTALE: another item stands there now).
+int OpenLinkedFile(int dirFd, const QByteArray& name, const CopyOptions& options) {
+    Fd path(::openat(dirFd, name.constData(), O_PATH | O_CLOEXEC));
+    struct stat st;
+    if (path.get() < 0 || ::fstat(path.get(), &st) != 0) {
+        return -1;
+    }
+    if (!S_ISREG(st.st_mode) || quint64(st.st_dev) != options.linkedDevice ||
+        quint64(st.st_ino) != options.linkedInode) {
+        errno = ESTALE;
+        return -1;
+    }
+    char self[64];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", path.get());
+    const int fd = ::open(self, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd >= 0 || errno != ENOENT) {
+        return fd;
+    }
+    // Without /proc: opened through the link, and checked by the caller.
+    return ::openat(dirFd, name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+}
+
 }  // namespace
 
 int CopyFile(const Folder& from, const QByteArray& fromName, const Folder& to,
@@ -503,9 +528,15 @@ int CopyFile(const Folder& from, const QByteArray& fromName, const Folder& to,
     if (options.cancel != nullptr && options.cancel->load()) {
         return kCopyCancelled;
     }
-    Fd in(::openat(from.fd(), fromName.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    Fd in(options.throughLink
+              ? OpenLinkedFile(from.fd(), fromName, options)
+              : ::openat(from.fd(), fromName.constData(),
+                         O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
     if (in.get() < 0) {
-        return sourceError(errno);
+        if (errno == ESTALE) {
+            return errPathFileAccess;  // the link leads elsewhere now
+        }
+        return errno == ELOOP ? int(errPermissionDenied) : sourceError(errno);
     }
     struct stat ist;
     if (::fstat(in.get(), &ist) != 0) {
@@ -513,6 +544,10 @@ int CopyFile(const Folder& from, const QByteArray& fromName, const Folder& to,
     }
     if (!S_ISREG(ist.st_mode)) {
         return errPermissionDenied;  // folders and special files are no files
+    }
+    if (options.throughLink && (quint64(ist.st_dev) != options.linkedDevice ||
+                                quint64(ist.st_ino) != options.linkedInode)) {
+        return errPathFileAccess;
     }
     // What the two disks keep: as the caller asked them, else as the drive operation did.
     std::optional<CopyDisk> fromDisk;
@@ -725,6 +760,9 @@ int CopyLinkAt(const Folder& from, const QByteArray& name, const Folder& to,
     if (e != 0) {
         if (e == EEXIST && noReplace) {
             return errFileAlreadyExists;
+        }
+        if (!atRename && HoldsNoLinks(e) && to.DriveReady()) {
+            return kNoLinksThere;
         }
         // A refusal of the rename is the final name's; the temporary name's own fail as any
         // other write.

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/statvfs.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
@@ -730,7 +731,50 @@ int ClearArchiveAndReadOnly(const Folder& dir, const Entry& e) {
     return (bits & kCleared) ? SetBits(dir, e.host, bits & kFileBits & ~kCleared) : 0;
 }
 
-LinkedFile ResolveLink(const Folder& dir, const QByteArray& name) {
+namespace {
+
+// The kernel's own file systems: what they show as files is no data of the user's.
+bool IsKernelFileSystem(const char* path) {
+    struct statfs fs;
+    if (::statfs(path, &fs) != 0) {
+        return true;  // what cannot be told is not read
+    }
+    switch (static_cast<unsigned long>(fs.f_type)) {
+        case 0x9FA0:      // proc
+        case 0x62656572:  // sysfs
+        case 0x64626720:  // debugfs
+        case 0x74726163:  // tracefs
+        case 0x73636673:  // securityfs
+        case 0x27E0EB:    // cgroup
+        case 0x63677270:  // cgroup2
+        case 0xCAFE4A11:  // bpf
+        case 0x6165676C:  // pstore
+        case 0xDE5E81E4:  // efivarfs
+        case 0x62656570:  // configfs
+        case 0x65735543:  // fusectl
+        case 0x42494E4D:  // binfmt_misc
+        case 0xF97CFF8C:  // selinuxfs
+        case 0x6E736673:  // nsfs
+        case 0x1CD1:      // devpts
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool IsAtOrBelow(const QByteArray& path, const QByteArray& folder) {
+    if (folder.isEmpty()) {
+        return false;
+    }
+    if (folder == "/") {
+        return true;
+    }
+    return path.startsWith(folder) && (path.size() == folder.size() || path[folder.size()] == '/');
+}
+
+}  // namespace
+
+LinkedFile ResolveLink(const Folder& dir, const QByteArray& name, const QByteArray& inside) {
     LinkedFile l;
     struct stat st;
     if (::fstatat(dir.fd(), name.constData(), &st, 0) != 0) {
@@ -741,6 +785,7 @@ LinkedFile ResolveLink(const Folder& dir, const QByteArray& name) {
         return l;
     }
     if (!S_ISREG(st.st_mode)) {
+        l.kind = LinkTarget::Special;
         return l;
     }
     char* real = ::realpath(Join(FolderAccess::Host(dir), name).constData(), nullptr);
@@ -749,15 +794,32 @@ LinkedFile ResolveLink(const Folder& dir, const QByteArray& name) {
     }
     const QByteArray target(real);
     std::free(real);
-    if (!DriveMap::ToDrive(QString::fromUtf8(target))) {
+    if (IsKernelFileSystem(target.constData()) || !DriveMap::ToDrive(QString::fromUtf8(target))) {
         l.kind = LinkTarget::Outside;
         return l;
     }
-    l.kind = LinkTarget::File;
+    l.kind = IsAtOrBelow(target, inside) ? LinkTarget::Inside : LinkTarget::File;
     l.size = qint64(st.st_size);
     l.lastWriteNs = MtimeNs(st);
+    l.mode = st.st_mode;
+    l.device = quint64(st.st_dev);
+    l.inode = quint64(st.st_ino);
     l.attributes = AttributesFor(target.constData(), st);
     return l;
+}
+
+QByteArray RealPathOf(const Folder& dir) {
+    char* real = ::realpath(FolderAccess::Host(dir).constData(), nullptr);
+    if (real == nullptr) {
+        return {};
+    }
+    QByteArray out(real);
+    std::free(real);
+    return out;
+}
+
+bool HoldsNoLinks(int err) {
+    return err == ENOSYS || err == EPERM || err == EOPNOTSUPP;
 }
 
 std::optional<QByteArray> ReadLinkAt(const Folder& dir, const QByteArray& name) {

@@ -130,14 +130,19 @@ struct CopyOptions {
     // record where the disk holds records.
     const CopyDisk* fromDisk = nullptr;
     const CopyDisk* toDisk = nullptr;
+    // The source is a link copied by content: the file read must be the one its resolution
+    // found (this device and inode), else the copy fails with 75 and reads nothing.
+    bool throughLink = false;
+    quint64 linkedDevice = 0;
+    quint64 linkedInode = 0;
 };
 
 // Answer of a copy that was cancelled.
 constexpr int kCopyCancelled = 1223;
 
-// Copies a file of `from` (followed when it is a link) to `toName` in `to`, keeping the
-// permission bits, the last-write time and the attribute bits. 0 or a run-time error number;
-// 52 when the target's file system refuses the name.
+// Copies a file of `from` to `toName` in `to`, keeping the permission bits, the last-write time
+// and the attribute bits; a link is followed only with `throughLink`. 0 or a run-time error
+// number; 52 when the target's file system refuses the name.
 int CopyFile(const Folder& from, const QByteArray& fromName, const Folder& to,
              const QByteArray& toName, const CopyOptions& options);
 
@@ -154,21 +159,31 @@ int SetBitsFromListing(const Folder& dir, const Entry& e, quint32 attributes);
 // record, keeping its hidden and system bits. 0 or a run-time error number.
 int ClearArchiveAndReadOnly(const Folder& dir, const Entry& e);
 
-// What a link in a folder points to.
+// What a link in a folder leads to, every link on the way followed.
 enum class LinkTarget {
-    File,     // a file on a mapped drive
+    File,     // a file on a mapped drive, outside the folder being copied
+    Inside,   // a file at or below the folder being copied
     Folder,   // a folder (never followed)
     Missing,  // nothing, or nothing that can be reached
-    Outside,  // a file under no drive's root
+    Outside,  // a file under no drive's root, or one of the kernel's (/proc, /sys)
+    Special,  // a device, FIFO or socket
 };
 struct LinkedFile {
     LinkTarget kind = LinkTarget::Missing;
-    // For a file: its size, last-write time and attribute bits.
+    // For a file: its size, last-write time, mode, attribute bits and identity.
     qint64 size = 0;
     qint64 lastWriteNs = 0;
+    mode_t mode = 0;
     quint32 attributes = 0;
+    quint64 device = 0;
+    quint64 inode = 0;
 };
-LinkedFile ResolveLink(const Folder& dir, const QByteArray& name);
+// `inside`: the real host path of the folder being copied (RealPathOf); empty, no file is
+// inside.
+LinkedFile ResolveLink(const Folder& dir, const QByteArray& name, const QByteArray& inside = {});
+
+// The host path of a folder with every link on the way resolved; empty when it cannot be told.
+QByteArray RealPathOf(const Folder& dir);
 
 // The text a link in a folder holds; nothing when it is no link or cannot be read.
 std::optional<QByteArray> ReadLinkAt(const Folder& dir, const QByteArray& name);
@@ -177,9 +192,16 @@ std::optional<QByteArray> ReadLinkAt(const Folder& dir, const QByteArray& name);
 // that name where nothing stands, else under a journaled temporary name renamed over what
 // stands there (with `noReplace`, only where nothing does: else 58). 0 or a run-time error number:
 // 70 for a source that is no link, a target that is a folder or a CD-ROM drive; 52 for a name the
-// file system refuses.
+// file system refuses; kNoLinksThere where the target's file system holds no links (FAT, exFAT).
 int CopyLinkAt(const Folder& from, const QByteArray& name, const Folder& to,
                const QByteArray& toName, bool noReplace);
+
+// Answer of a link copy onto a file system that holds no links; a link that cannot be copied
+// otherwise counts as a failed item with 75.
+constexpr int kNoLinksThere = 1224;
+
+// An errno from making a link that says the file system holds none.
+bool HoldsNoLinks(int err);
 
 // Renames an item of the folder to another name in it, never over an existing item (a change of
 // case alone, where the file system ignores case, names the same item and is made). 0 or a

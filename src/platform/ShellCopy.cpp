@@ -104,6 +104,10 @@ void Operation::CopyFiles(const FolderTask& task, std::vector<QByteArray>* writt
             break;
         }
         RunCopyHook(e.host);
+        // A link queued here is copied by content, its device and inode those of its file.
+        options.throughLink = e.IsLink();
+        options.linkedDevice = e.device;
+        options.linkedInode = e.inode;
         const int err = tree::CopyFile(*task.from, e.host, *task.to, e.host, options);
         if (err == tree::kCopyCancelled) {
             break;
@@ -215,6 +219,7 @@ void Operation::Copy() {
                 if (::fstat(dst->fd(), &ds) == 0) {
                     toDisk_ = detail::KnownCopyDisk(ds.st_dev);
                 }
+                inside_ = tree::RealPathOf(*src);
                 CopyFolder(src, st.st_mode, *dst, Enc(name), name);
             }
         }
@@ -295,9 +300,10 @@ bool Operation::CopyOneFile(const QString& srcDrive, const QByteArray& dstHost,
     return Fail(srcDrive, ReasonText(err), err);
 }
 
-// A link is recreated with the same target text, never followed.
+// A link is recreated with the same target text, never followed. With `refused`, a target's
+// file system that holds no links is told there and nothing fails.
 bool Operation::CopyLink(const QByteArray& srcHost, const QString& srcDrive,
-                         const QByteArray& dstHost, bool item) {
+                         const QByteArray& dstHost, bool item, bool* refused) {
     // A link inside a tree copy that counts its failed items is one of them.
     auto fail = [&](int number, const QString& reason) {
         return item ? LeftOut(srcDrive, number, reason) : Fail(srcDrive, reason, number);
@@ -334,6 +340,10 @@ bool Operation::CopyLink(const QByteArray& srcHost, const QString& srcDrive,
     bool atRename = false;
     const int e = detail::PlaceLink(dir, folder, linkText, dstHost.mid(cut + 1), true, &atRename);
     ::close(dir);
+    if (e != 0 && refused != nullptr && !atRename && tree::HoldsNoLinks(e)) {
+        *refused = true;
+        return true;
+    }
     if (e != 0) {
         return failErrno(e);
     }
@@ -461,24 +471,34 @@ bool Operation::CopyFolder(const tree::FolderPtr& from, mode_t srcMode, const tr
                 ok = flush();
             }
         } else if (e.IsLink()) {
-            switch (tree::ResolveLink(*from, e.host).kind) {
-                case tree::LinkTarget::File:
-                    task.files.push_back(std::move(e));
-                    break;
-                case tree::LinkTarget::Folder:
-                    if (made &&
-                        fstatat(to->fd(), e.host.constData(), &tt, AT_SYMLINK_NOFOLLOW) == 0) {
-                        ok = LeftOut(from->PathOf(e.name), errFileAlreadyExists);
-                        break;
-                    }
+            // A link to a file elsewhere is copied by content, any other as a link with its own
+            // text; where the disk holds no links, a link to a file inside by content too.
+            const tree::LinkedFile l = tree::ResolveLink(*from, e.host, inside_);
+            bool content = l.kind == tree::LinkTarget::File ||
+                           (l.kind == tree::LinkTarget::Inside && noLinks_);
+            if (!content) {
+                if (made && fstatat(to->fd(), e.host.constData(), &tt, AT_SYMLINK_NOFOLLOW) == 0) {
+                    ok = LeftOut(from->PathOf(e.name), errFileAlreadyExists);
+                } else {
+                    bool refused = false;
                     ok = CopyLink(JoinHost(from->host(), e.host), from->PathOf(e.name),
-                                  JoinHost(to->host(), e.host), true);
-                    if (ok && check) {
+                                  JoinHost(to->host(), e.host), true, &refused);
+                    if (refused) {
+                        noLinks_ = true;
+                        content = l.kind == tree::LinkTarget::Inside;
+                        if (!content) {
+                            ok = LeftOut(from->PathOf(e.name), errPathFileAccess);
+                        }
+                    } else if (ok && check) {
                         written.push_back(e.host);
                     }
-                    break;
-                default:
-                    break;  // leads nowhere: left out, the caller's walk tells of it
+                }
+            }
+            if (content) {
+                // The file its resolution found is the one read.
+                e.device = l.device;
+                e.inode = l.inode;
+                task.files.push_back(std::move(e));
             }
         }
         if (!ok) {

@@ -137,7 +137,7 @@ class Operation {
     bool CopyOneFile(const QString& srcDrive, const QByteArray& dstHost, const QString& dstDrive,
                      bool batched = false);
     bool CopyLink(const QByteArray& srcHost, const QString& srcDrive, const QByteArray& dstHost,
-                  bool item = false);
+                  bool item = false, bool* refused = nullptr);
     bool CopyLinkOrContent(const QByteArray& srcHost, const QString& srcDrive,
                            const QByteArray& dstHost, const QString& dstDrive);
     bool CopyFolder(const tree::FolderPtr& from, mode_t srcMode, const tree::Folder& into,
@@ -177,6 +177,10 @@ class Operation {
     bool keepsNames_ = true;  // the target's file system holds every name as it is given
     // What the target's file system keeps, where the drive operation asked it.
     std::optional<CopyDisk> toDisk_;
+    // A tree copy: the real host path of the folder copied, whose files links to are kept as
+    // links; and whether the target's file system was found to hold no links.
+    QByteArray inside_;
+    bool noLinks_ = false;
 
     std::atomic<bool> cancel_{false};
     std::atomic<bool> failed_{false};  // a file copy of the tree failed

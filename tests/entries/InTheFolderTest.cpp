@@ -68,58 +68,62 @@ TEST_F(FolderTest, LinksAreNeitherEnteredNorFollowed) {
     EXPECT_EQ(ReadFile(kSource + "\\a.txt"), "a");
 }
 
-// A copy that is a link to its source holds nothing once the source goes: links to files are
-// copied by content, by the first copy and by every later backup; a link that leads nowhere,
-// or to a file under no drive, fails that file alone.
+// A copy that is a link to a file elsewhere would hold nothing once that file goes: such links
+// are copied by content, by the first copy and by every later backup. A link to a file of the
+// folder itself is kept as a link (its file has a copy of its own), and so is one that leads
+// nowhere or to a file under no drive: none of them fails.
 TEST_F(FolderTest, LinksToFilesAreCopiedByContent) {
     WriteFile(kSource + "\\real.txt", "real");
     WriteFile("C:\\Elsewhere\\other.txt", "other");
     Link(kSource + "\\link.txt", "real.txt");
     Link(kSource + "\\Sub\\far.txt", Bytes(Host("C:\\Elsewhere\\other.txt")));
-    const qint64 realTime = MtimeNs(kSource + "\\real.txt");
+    const qint64 otherTime = MtimeNs("C:\\Elsewhere\\other.txt");
 
     FolderJob job;
     ASSERT_EQ(Backup(&job), FolderBackupOutcome::DoneCopyExists);
     EXPECT_EQ(job.FailedCount, 0);
     for (const auto& [copy, content] :
          {std::pair{"\\link.txt", "real"}, std::pair{"\\Sub\\far.txt", "other"}}) {
-        EXPECT_FALSE(LinkText(kCopy + copy)) << copy;
         EXPECT_EQ(ReadFile(kCopy + copy), content) << copy;
     }
-    EXPECT_EQ(MtimeNs(kCopy + "\\link.txt"), realTime);
+    EXPECT_EQ(LinkText(kCopy + "\\link.txt"), QByteArray("real.txt"));
+    EXPECT_FALSE(LinkText(kCopy + "\\Sub\\far.txt"));
+    EXPECT_EQ(MtimeNs(kCopy + "\\Sub\\far.txt"), otherTime);
     // The linked file itself is the user's: nothing is written through the link.
     EXPECT_TRUE(LinkText(kSource + "\\link.txt"));
 
-    // A re-sync copies a changed linked file, and a new link, by content too.
+    // A re-sync copies a changed linked file by content; a new link inside is a link.
     WriteFile("C:\\Elsewhere\\other.txt", "other, changed");
     SetMtimeNs("C:\\Elsewhere\\other.txt", MtimeNs(kCopy + "\\Sub\\far.txt") + 5'000'000'000);
     Link(kSource + "\\new.txt", "real.txt");
     ASSERT_EQ(Backup(&job), FolderBackupOutcome::DoneCopyExists);
     EXPECT_EQ(ReadFile(kCopy + "\\Sub\\far.txt"), "other, changed");
-    EXPECT_FALSE(LinkText(kCopy + "\\new.txt"));
+    EXPECT_EQ(LinkText(kCopy + "\\new.txt"), QByteArray("real.txt"));
     EXPECT_EQ(ReadFile(kCopy + "\\new.txt"), "real");
 
-    // Broken links fail, each by itself; their neighbours are copied.
+    // Links that lead nowhere or outside every drive are kept as links; their neighbours are
+    // copied.
     WriteFile(kSource + "\\plain.txt", "plain");
     Link(kSource + "\\dangling.txt", "nowhere");
     ASSERT_EQ(::symlink("/etc/passwd", Bytes(Host(kSource + "\\away.txt")).constData()), 0);
-    ASSERT_EQ(Backup(&job), FolderBackupOutcome::ErrorLeaveRecord);
-    EXPECT_EQ(job.FailedCount, 2);
-    EXPECT_TRUE(job.FirstFailedPath == kSource + "\\dangling.txt" ||
-                job.FirstFailedPath == kSource + "\\away.txt")
-        << job.FirstFailedPath.toStdString();
+    ASSERT_EQ(Backup(&job), FolderBackupOutcome::DoneCopyExists);
+    EXPECT_EQ(job.FailedCount, 0);
     EXPECT_EQ(ReadFile(kCopy + "\\plain.txt"), "plain");
-    EXPECT_FALSE(Exists(kCopy + "\\dangling.txt") || LinkText(kCopy + "\\dangling.txt"));
-    EXPECT_FALSE(Exists(kCopy + "\\away.txt"));
+    EXPECT_EQ(LinkText(kCopy + "\\dangling.txt"), QByteArray("nowhere"));
+    EXPECT_EQ(LinkText(kCopy + "\\away.txt"), QByteArray("/etc/passwd"));
 
-    // The same for a first copy: the copy is made, the backup is incomplete.
+    // The same for a first copy: the copy is made and complete.
     ASSERT_TRUE(QDir(Host(kCopy)).removeRecursively());
-    ASSERT_EQ(Backup(&job), FolderBackupOutcome::CopyIncomplete);
-    EXPECT_EQ(job.FailedCount, 2);
+    ASSERT_EQ(Backup(&job), FolderBackupOutcome::DoneCopyExists);
+    EXPECT_EQ(job.FailedCount, 0);
     EXPECT_EQ(ReadFile(kCopy + "\\link.txt"), "real");
+    EXPECT_EQ(LinkText(kCopy + "\\dangling.txt"), QByteArray("nowhere"));
+    EXPECT_EQ(LinkText(kCopy + "\\away.txt"), QByteArray("/etc/passwd"));
+    EXPECT_EQ(ReadFile(kCopy + "\\Sub\\far.txt"), "other, changed");
 }
 
-// A copy is never written through a link in the target tree: the file fails instead.
+// A copy is never written through a link in the target tree: a folder of the mirror that is a
+// link fails its files, a copy that is a link is replaced by the file.
 TEST_F(FolderTest, NeverWritesThroughALink) {
     const QString outside = Root() + "/outside";
     ASSERT_TRUE(QDir().mkpath(outside));
@@ -155,10 +159,11 @@ TEST_F(FolderTest, NeverWritesThroughALink) {
 
     FolderJob job;
     EXPECT_EQ(Backup(&job), FolderBackupOutcome::ErrorLeaveRecord);
-    EXPECT_EQ(job.FailedCount, 2);
+    EXPECT_EQ(job.FailedCount, 1);
     outsideUntouched("b.txt", "victim b");
     outsideUntouched("victim.txt", "victim");
-    EXPECT_EQ(LinkText(kCopy + "\\a.txt"), Bytes(outside + "/victim.txt"));
+    EXPECT_FALSE(LinkText(kCopy + "\\a.txt"));
+    EXPECT_EQ(ReadFile(kCopy + "\\a.txt"), "changed a");
     EXPECT_TRUE(platform::MsgBoxScript::Shown().empty());
 
     // The same on the way back: a folder of the source that has become a link.

@@ -12,6 +12,7 @@
 
 #include "platform/Drives.h"
 #include "platform/Files.h"
+#include "platform/FolderTree.h"
 #include "platform/RuntimeError.h"
 #include "support/TestEnv.h"
 
@@ -214,6 +215,87 @@ TEST_F(FilesTest, LinksAreReportedAndNeverFollowed) {
     DeleteFile("C:\\Loop\\flink2");
     EXPECT_FALSE(Exists("C:\\Loop\\flink2"));
     EXPECT_EQ(ReadFile("C:\\Loop\\real\\f.txt"), "keep");
+}
+
+// Where a link of a folder leads, every link on the way followed: a file inside the folder being
+// copied or elsewhere on a drive, a folder, nothing, a file under no drive or of the kernel's, a
+// device. A content copy through a link reads only the file its resolution found.
+TEST_F(FilesTest, LinksResolveToWhereTheyLeadAndAreReadOnlyAsFound) {
+    WriteFile("C:\\Tree\\real.txt", "real");
+    WriteFile("C:\\Tree\\Sub\\deep.txt", "deep");
+    WriteFile("C:\\Elsewhere\\other.txt", "other");
+    WriteFile("C:\\Elsewhere\\second.txt", "second");
+    const QString outside = Root() + "/outside";
+    ASSERT_TRUE(QDir().mkpath(outside));
+    ASSERT_TRUE(QFile(outside + "/secret.txt").open(QIODevice::WriteOnly));
+    const QString tree = Host("C:\\Tree");
+    // The folder copied is reached through a link of its own: inside is where it really is.
+    ASSERT_EQ(::symlink(Bytes(tree).constData(), Bytes(Host("C:\\Via")).constData()), 0);
+    using K = tree::LinkTarget;
+    const struct {
+        const char* name;
+        QByteArray text;
+        K kind;
+    } cases[] = {
+        {"rel", "real.txt", K::Inside},
+        {"abs", Bytes(tree + "/Sub/deep.txt"), K::Inside},
+        {"through", "rel", K::Inside},
+        {"roundabout", Bytes(Host("C:\\Via\\real.txt")), K::Inside},
+        {"far", Bytes(Host("C:\\Elsewhere\\other.txt")), K::File},
+        {"up", "../Elsewhere/other.txt", K::File},
+        {"folder", "Sub", K::Folder},
+        {"dangling", "nowhere", K::Missing},
+        {"loop", "loop", K::Missing},
+        {"outside", Bytes(outside + "/secret.txt"), K::Outside},
+        {"null", "/dev/null", K::Special},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(::symlink(c.text.constData(), Bytes(tree + "/" + c.name).constData()), 0);
+    }
+    int err = 0;
+    const tree::FolderPtr dir = tree::Folder::Open("C:\\Via", &err, "C:\\Via");
+    ASSERT_TRUE(dir) << err;
+    const QByteArray inside = tree::RealPathOf(*dir);
+    EXPECT_EQ(inside, Bytes(QFileInfo(tree).canonicalFilePath()));
+    for (const auto& c : cases) {
+        EXPECT_EQ(int(tree::ResolveLink(*dir, c.name, inside).kind), int(c.kind)) << c.name;
+    }
+    const tree::LinkedFile far = tree::ResolveLink(*dir, "far", inside);
+    struct stat st {};
+    ASSERT_EQ(::stat(Bytes(Host("C:\\Elsewhere\\other.txt")).constData(), &st), 0);
+    EXPECT_EQ(far.device, quint64(st.st_dev));
+    EXPECT_EQ(far.inode, quint64(st.st_ino));
+    EXPECT_EQ(far.size, 5);
+
+    // The file read is the one found: a link retargeted since is read not at all.
+    const tree::FolderPtr to = tree::Folder::Open("D:\\", &err);
+    ASSERT_TRUE(to) << err;
+    tree::CopyOptions options;
+    options.throughLink = true;
+    options.linkedDevice = far.device;
+    options.linkedInode = far.inode;
+    EXPECT_EQ(tree::CopyFile(*dir, "far", *to, "far", options), 0);
+    EXPECT_EQ(ReadFile("D:\\far"), "other");
+    ASSERT_EQ(::unlink(Bytes(tree + "/far").constData()), 0);
+    ASSERT_EQ(::symlink(Bytes(Host("C:\\Elsewhere\\second.txt")).constData(),
+                        Bytes(tree + "/far").constData()),
+              0);
+    EXPECT_EQ(tree::CopyFile(*dir, "far", *to, "far", options), errPathFileAccess);
+    EXPECT_EQ(ReadFile("D:\\far"), "other");
+    // A device is never opened, whatever it is taken for.
+    options.linkedInode = 0;
+    EXPECT_EQ(tree::CopyFile(*dir, "null", *to, "null", options), errPathFileAccess);
+    // Without the link's resolution no link is followed.
+    EXPECT_EQ(tree::CopyFile(*dir, "rel", *to, "rel", tree::CopyOptions{}), errPermissionDenied);
+    EXPECT_FALSE(Exists("D:\\null") || Exists("D:\\rel"));
+
+    // Files of the kernel's are no data of the user's, even on a drive.
+    MapDrive('H', "fixed", "/");
+    const tree::FolderPtr again = tree::Folder::Open("C:\\Via", &err, "C:\\Via");
+    ASSERT_TRUE(again) << err;
+    ASSERT_EQ(::symlink("/proc/self/status", Bytes(tree + "/proc").constData()), 0);
+    EXPECT_EQ(int(tree::ResolveLink(*again, "proc", inside).kind), int(K::Outside));
+    EXPECT_EQ(int(tree::ResolveLink(*again, "outside", inside).kind), int(K::File));
 }
 
 // ---- attributes -----------------------------------------------------------------------------
