@@ -622,11 +622,12 @@ class Walker {
                     return true;
                 }
             }
-            // By content: the copy follows the linked file exactly, and that file's own bits
-            // are never written through the link.
+            // By content: the copy follows the linked file exactly (to the step of the copy's
+            // disk), and that file's own bits are never written through the link.
             if (t != nullptr && t->IsFile() && t->size == l.size &&
-                t->lastWriteNs == l.lastWriteNs) {
-                return true;
+                platform::AtStep(t->lastWriteNs, disk_.stepNs) ==
+                    platform::AtStep(l.lastWriteNs, disk_.stepNs)) {
+                return FollowBits(n, path, e.host, l.mode, *t);
             }
             options.bits = l.attributes;
             options.throughLink = true;
@@ -641,7 +642,7 @@ class Walker {
             // bits were cleared.
             if (!restore && t != nullptr && t->IsFile() && !(options.bits & kArchive) &&
                 platform::AtStep(lastWrite, disk_.stepNs) <= t->lastWriteNs) {
-                return true;
+                return FollowBits(n, path, e.host, e.mode, *t);
             }
         }
         if (t != nullptr && t->IsFolder()) {
@@ -688,6 +689,37 @@ class Walker {
         if (clearSource && (e.attributes & (kArchive | kReadOnly))) {
             ClearLater(n.source, e);
         }
+        return true;
+    }
+
+    // A copy current in its data takes a change of its source's permission bits alone, from
+    // the two listings; the owner-write bit stays the copy's own (the read-only attribute). On a
+    // disk that keeps no bits they reach the copy when it is next copied.
+    bool FollowBits(Node& n, const QString& path, const QByteArray& host, mode_t source,
+                    const Entry& t) {
+        constexpr mode_t kBits = 0777 & ~S_IWUSR;
+        if (!disk_.keepsModes || ((source ^ t.mode) & kBits) == 0) {
+            return true;
+        }
+        int err = 0;
+        FolderPtr target = TargetFolder(n, false, &err);
+        if (!target) {
+            if (err == platform::errDiskNotReady) {
+                return false;
+            }
+            Failed(path, err == 0 ? platform::errPathNotFound : err);
+            return true;
+        }
+        const int r =
+            platform::tree::SetModeAt(*target, host, (source & kBits) | (t.mode & S_IWUSR));
+        if (r == platform::errDiskNotReady) {
+            return false;
+        }
+        if (r != 0) {
+            Failed(path, r);
+            return true;
+        }
+        wrote_.store(true, std::memory_order_relaxed);
         return true;
     }
 

@@ -705,6 +705,20 @@ int SetBitsFromListing(const Folder& dir, const Entry& e, quint32 attributes) {
     return err == 0 ? 0 : ErrorNumberFromErrno(err);
 }
 
+int SetModeAt(const Folder& dir, const QByteArray& name, mode_t mode) {
+    if (FolderAccess::Kind(dir) == DRIVE_CDROM) {
+        return errPermissionDenied;
+    }
+    int err = TakeFault("setattr");
+    if (err == 0 && ::fchmodat(dir.fd(), name.constData(), mode, AT_SYMLINK_NOFOLLOW) != 0) {
+        err = errno;
+    }
+    if (err == 0) {
+        return 0;
+    }
+    return dir.DriveReady() ? ErrorNumberFromErrno(err) : int(errDiskNotReady);
+}
+
 int ClearArchiveAndReadOnly(const Folder& dir, const Entry& e) {
     constexpr quint32 kCleared = FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_READONLY;
     constexpr quint32 kFileBits = kStoredFileBits | FILE_ATTRIBUTE_READONLY;

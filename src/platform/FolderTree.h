@@ -155,6 +155,9 @@ int SetBits(const Folder& dir, const QByteArray& name, quint32 attributes);
 // changed, and keeps the permission bits the listing found kept (a listing that read records).
 int SetBitsFromListing(const Folder& dir, const Entry& e, quint32 attributes);
 
+// Sets the permission bits of a file, never through a link. 0 or a run-time error number.
+int SetModeAt(const Folder& dir, const QByteArray& name, mode_t mode);
+
 // Clears the archive and read-only bits of a file from a listing that did not read its
 // record, keeping its hidden and system bits. 0 or a run-time error number.
 int ClearArchiveAndReadOnly(const Folder& dir, const Entry& e);

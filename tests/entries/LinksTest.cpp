@@ -218,6 +218,41 @@ TEST_F(LinksTest, EachLinkIsCopiedByWhereItLeads) {
     EXPECT_EQ(ReadFile("C:\\Tree\\real.txt"), "real");
 }
 
+// A change of the permission bits alone reaches the copy at the next re-sync, without the data
+// being copied again; the restore brings the bits back.
+TEST_F(LinksTest, AChangeOfBitsAloneReachesTheCopy) {
+    const Bytes src = H("C:\\Tree");
+    const Bytes copy = H("D:\\Backup\\Tree");
+    Put("C:\\Tree\\run.sh", "#!/bin/sh\n", 0644);
+    Put("C:\\Tree\\key.txt", "key", 0640);
+    Put("C:\\Tree\\same.txt", "same", 0644);
+    ASSERT_TRUE(LoadRecords({EntryRecord("Tree", "C:\\Tree")}));
+    ClickBackup();
+    ASSERT_TRUE(Boxes().empty()) << FirstBox();
+    const ino_t run = LstatOf(copy + "/run.sh").st_ino;
+    const ino_t key = LstatOf(copy + "/key.txt").st_ino;
+
+    ASSERT_EQ(::chmod((src + "/run.sh").constData(), 0755), 0);
+    ASSERT_EQ(::chmod((src + "/key.txt").constData(), 0600), 0);
+    platform::SetClockTo(kNow.addSecs(60));
+    ClickBackup();
+    EXPECT_TRUE(Boxes().empty()) << FirstBox();
+    EXPECT_EQ(LstatOf(copy + "/run.sh").st_mode & 07777, 0755u);
+    EXPECT_EQ(LstatOf(copy + "/key.txt").st_mode & 07777, 0600u);
+    EXPECT_EQ(LstatOf(copy + "/same.txt").st_mode & 07777, 0644u);
+    EXPECT_EQ(LstatOf(copy + "/run.sh").st_ino, run);  // the data stays where it was
+    EXPECT_EQ(LstatOf(copy + "/key.txt").st_ino, key);
+    EXPECT_TRUE(DatedAt(kNow.addSecs(60))) << Date().toStdString();
+
+    ASSERT_EQ(::chmod((src + "/run.sh").constData(), 0644), 0);
+    ASSERT_EQ(::chmod((src + "/key.txt").constData(), 0644), 0);
+    ClearBoxes();
+    ClickRestore();
+    ASSERT_EQ(Boxes().size(), 1u) << FirstBox();
+    EXPECT_EQ(LstatOf(src + "/run.sh").st_mode & 07777, 0755u);
+    EXPECT_EQ(LstatOf(src + "/key.txt").st_mode & 07777, 0600u);
+}
+
 // A disk that holds no links (exFAT): a link to a file of the tree is copied by its content, a
 // link elsewhere too; the links that could only be kept as links fail, each alone, told once.
 TEST_F(LinksTest, OnADiskWithoutLinksLinksInsideAreCopiedByContent) {
@@ -260,7 +295,12 @@ TEST_F(LinksTest, OnADiskWithoutLinksLinksInsideAreCopiedByContent) {
     };
     ClickBackup();
     check("first copy ");
+    // Nothing changed: the content copies are current at the disk's whole seconds.
+    const ino_t rel = LstatOf(copy + "/rel.txt").st_ino;
+    const ino_t far = LstatOf(copy + "/far.txt").st_ino;
     ClearBoxes();
     ClickBackup();
     check("re-sync ");
+    EXPECT_EQ(LstatOf(copy + "/rel.txt").st_ino, rel);
+    EXPECT_EQ(LstatOf(copy + "/far.txt").st_ino, far);
 }
