@@ -45,7 +45,7 @@ TEST_F(FolderTest, LinksAreNeitherEnteredNorFollowed) {
     EXPECT_EQ(count.FileCount, 7);
     EXPECT_EQ(count.TotalBytes, 2.0);
 
-    // Links to files are copied by content (next test); these are links to folders.
+    // Links to files are the next test's; these are links to folders.
     ASSERT_TRUE(QFile::remove(Host(kSource + "\\flink")));
     ASSERT_TRUE(QFile::remove(Host(kSource + "\\dangling")));
     ASSERT_EQ(Backup(), FolderBackupOutcome::DoneCopyExists);
