@@ -317,9 +317,11 @@ void ResetPeakRss() {
     }
 }
 
-// What the row's Backup does for a folder entry on a fixed disk, from the source check to the
-// record's attribute clearing (the record itself is a text in memory).
+// What the row's Backup does for a folder entry, from the source check to the record's attribute
+// clearing (the record itself is a text in memory).
 tb::FolderBackupOutcome OurBackup() {
+    // The click opens one operation on the drives: what the copy's disk keeps is asked once.
+    const platform::DriveOperation drives;
     const QString source = "C:\\Data\\Tree";
     const QString backupDir = "D:\\Backup";
     const QString mirror = "D:\\Backup\\Data";
@@ -338,6 +340,7 @@ tb::FolderBackupOutcome OurBackup() {
 
 // What the row's Restore does for a folder entry once asked: the walk back.
 int OurRestore() {
+    const platform::DriveOperation drives;
     tb::FolderJob job;
     job.Mode = tb::WalkRestore;
     job.SourcePath = "C:\\Data\\Tree";
