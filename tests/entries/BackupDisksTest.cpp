@@ -249,6 +249,31 @@ TEST_P(BackupDiskTest, ARestoreNeverHandsOutBitsTheDiskInvented) {
     }
 }
 
+// A stick whose write protection is on cannot be asked what it keeps: the bits its records
+// kept are still what a restore gives back.
+TEST_P(BackupDiskTest, ARestoreFromAWriteProtectedStickGivesTheKeptBits) {
+    if (!GetParam().records || !GetParam().invents) {
+        GTEST_SKIP() << "only a disk that shows bits of its own and keeps records for us";
+    }
+    ASSERT_TRUE(fs_.Pull());
+    fs_.SetOptions(QString::fromLatin1(GetParam().options).isEmpty()
+                       ? QStringLiteral("ro")
+                       : QString::fromLatin1(GetParam().options) + ",ro");
+    ASSERT_TRUE(fs_.Remount()) << fs_.Why().toStdString();
+    ASSERT_NE(::access(QFile::encodeName(Host("E:\\Bk")).constData(), W_OK), 0);
+    const QString run = kTree + "\\run.sh";
+    const QString key = kTree + "\\key.txt";
+    QFile::remove(Host(run));
+    QFile::remove(Host(key));
+    QFile::remove(Host(kOne));
+    ClickRestore(0);
+    ClickRestore(1);
+    EXPECT_EQ(ReadFile(run), "content of run.sh");
+    EXPECT_EQ(Mode(run), 0755u);
+    EXPECT_EQ(Mode(key), 0600u);
+    EXPECT_EQ(Mode(kOne), 0755u);
+}
+
 std::string DiskName(const ::testing::TestParamInfo<Disk>& info) {
     std::string n = LoopFs::Name(info.param.kind);
     n += info.param.options;

@@ -30,6 +30,8 @@ class LoopFs {
     // so that Remount can bring the same file system back.
     bool Pull();
     bool Remount();
+    // The driver's options for the next Remount ("ro" for a write-protected stick).
+    void SetOptions(const QString& options) { options_ = options; }
     void Unmount();
 
     bool Mounted() const { return mounted_; }
