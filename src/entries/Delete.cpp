@@ -1,6 +1,6 @@
 #include "entries/Delete.h"
 
-#include <QRandomGenerator>
+#include <optional>
 
 #include "core/FileOperation.h"
 #include "core/Globals.h"
@@ -14,6 +14,7 @@
 #include "entries/EntryRecords.h"
 #include "entries/EntrySteps.h"
 #include "entries/MirrorLayout.h"
+#include "entries/Staging.h"
 #include "platform/DrivePath.h"
 #include "platform/Drives.h"
 #include "platform/Files.h"
@@ -71,15 +72,6 @@ void RemoveEmptiedFolders(const EntryPath& mirror, const EntryPath& backupDir) {
 bool DeletesItemByItem(const DrivePath& copy) {
     return (FileOpFlags & platform::FOF_ALLOWUNDO) == 0 ||
            !DriveRuleFor(DriveUse::DeleteCopy, copy.Kind()).recycleBin;
-}
-
-// A free name of the walker's staging pattern beside the copy: whatever a stopped delete leaves
-// under it, no walk copies or restores, and the entry's next backup removes it.
-QString StagingNameBeside(const DrivePath& copy) {
-    const QString name =
-        QStringLiteral("~tbcopy-") +
-        QString::number(QRandomGenerator::global()->generate64(), 16).rightJustified(16, u'0');
-    return copy.Parent().Join(name)->Text();
 }
 
 // What a delete that failed left under the staging name goes back to the copy path, so that the
@@ -172,34 +164,35 @@ void Delete(MainWindowLink& f, int intIndex, const QString& strFileName,
         // A folder deleted item by item leaves its place first, in one rename, so that the
         // copy path names the whole copy or nothing. One that holds a mount point keeps its
         // name: the shell refuses it whole, and says so of the copy itself.
+        // Its staging name is journaled, so that what a kill leaves of it goes at the next
+        // start.
         QString target = copy;
+        std::optional<DrivePath> staged;
         if (DeletesItemByItem(copyPath) && step([&] { return GetPathType(copy); }) == PathFolder &&
             !platform::HoldsMountPoint(copy)) {
             step([&] {
-                for (int attempt = 0;; ++attempt) {
-                    const QString staging = StagingNameBeside(copyPath);
-                    try {
-                        platform::RenameItem(copy, staging);
-                        target = staging;
-                        return;
-                    } catch (const platform::RuntimeError& e) {
-                        if (e.number() != platform::errFileAlreadyExists || attempt == 7) {
-                            throw;
-                        }
-                    }
-                }
+                staged = MoveToStaging(copyPath);
+                target = staged->Text();
             });
         }
+        const auto settle = [&] {
+            if (staged) {
+                SettleStaging(*staged);
+            }
+        };
         if (!ShellFileOperation(platform::FO_DELETE, target, QString()) &&
             (target == copy || !PutBack(target, copy))) {
+            settle();
             return;
         }
+        settle();
         // The next backup copies the file again, and the row shows it as changed.
         if (DriveRuleFor(DriveUse::EntryBackup, source.Kind()).archiveBit &&
             step([&] { return GetPathType(source.Text()); }) == PathFile) {
             SetArchiveAttr(source.Text());
         }
         const EntryPath mirror = MirrorFolderOf(strSourcePath, strBackupDir);
+        RemoveStagingIn(mirror);
         step([&] { RemoveEmptiedFolders(mirror, strBackupDir); });
         if (step([&] { return GetPathType(copy); }) != PathMissing) {
             return;
@@ -341,6 +334,8 @@ void cmdRemoveOne_Click(MainWindowLink& f) {
         if (step([&] { return GetPathType(e.path.Text()); }) != PathMissing) {
             step([&] { Delete(f, idx, e.name, e.source, e.dir, e.finalDir, e.path); });
         }
+        // What a killed first copy left goes with the entry.
+        RemoveStagingIn(MirrorFolderOf(e.source, e.dir));
         step([&] { f.lstHiddenList.removeAt(idx); });
         step([&] { f.RefreshAllList(); });
         step([&] { f.RefreshControls(); });
@@ -390,6 +385,7 @@ void cmdRemoveAll_Click(MainWindowLink& f) {
             if (step([&] { return GetPathType(e.path.Text()); }) != PathMissing) {
                 step([&] { Delete(f, n, e.name, e.source, e.dir, e.finalDir, e.path); });
             }
+            RemoveStagingIn(MirrorFolderOf(e.source, e.dir));
             step([&] { f.MoveScrollBar(i); });
             step([&] { f.lstHiddenList.removeAt(n); });
         }

@@ -1,24 +1,14 @@
 #include "entries/FolderBackup.h"
 
-#include <QFile>
-#include <QRandomGenerator>
-#include <QSet>
-#include <QStringList>
-#include <algorithm>
 #include <optional>
-#include <vector>
 
 #include "core/FileOperation.h"
 #include "core/Globals.h"
 #include "core/PublicUse.h"
 #include "entries/MirrorLayout.h"
-#include "platform/AtomicFile.h"
 #include "platform/CopyDisk.h"
 #include "platform/DrivePath.h"
-#include "platform/Drives.h"
 #include "platform/Files.h"
-#include "platform/FolderTree.h"
-#include "platform/Removals.h"
 #include "platform/RuntimeError.h"
 
 namespace tb {
@@ -26,75 +16,6 @@ namespace tb {
 using platform::DrivePath;
 
 namespace {
-
-// Staging folders of first copies under way: a backup of another entry that runs meanwhile
-// (while a copy lets events in) must not take them for leftovers.
-QSet<QString>& ActiveStaging() {
-    static QSet<QString> active;
-    return active;
-}
-
-struct StagingInUse {
-    QString path;
-    explicit StagingInUse(QString p) : path(std::move(p)) {
-        ActiveStaging().insert(path.toUpper());
-    }
-    ~StagingInUse() { ActiveStaging().remove(path.toUpper()); }
-};
-
-DrivePath StagingNameIn(const DrivePath& mirrorFolder) {
-    return *mirrorFolder.Join(
-        QStringLiteral("~tbcopy-") +
-        QString::number(QRandomGenerator::global()->generate64(), 16).rightJustified(16, u'0'));
-}
-
-// A new, empty folder of this attempt's own inside the mirror folder; nothing when none can be
-// made.
-std::optional<DrivePath> MakeStagingFolder(const DrivePath& mirrorFolder) {
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        DrivePath path = StagingNameIn(mirrorFolder);
-        try {
-            platform::MakeDirectory(path.Text());
-            return path;
-        } catch (const platform::RuntimeError& e) {
-            if (e.number() != platform::errPathFileAccess) {
-                return std::nullopt;
-            }
-        }
-    }
-    return std::nullopt;
-}
-
-// The staging folders given up while the program ran, recorded in the program folder before
-// each takes its name, so that the next start finishes a removal that the program's end cut
-// short and touches no folder but those: one per line, as drive paths.
-QString DiscardListHost() {
-    return platform::DriveMap::ToHost(ProgramDir + QStringLiteral("TbDiscarded.txt"));
-}
-
-QStringList ReadDiscardList() {
-    QFile f(DiscardListHost());
-    if (!f.open(QIODevice::ReadOnly)) {
-        return {};
-    }
-    return QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts);
-}
-
-bool WriteDiscardList(const QStringList& paths) {
-    QByteArray text;
-    for (const QString& p : paths) {
-        text += p.toUtf8() + '\n';
-    }
-    return platform::WriteFileAtomically(DiscardListHost(), text) == 0;
-}
-
-// One more line, appended without a flush: the Cancel must not wait for the disk, and a line
-// lost with a power cut leaves the folder to the entry's next backup.
-bool RecordDiscard(const DrivePath& folder) {
-    QFile f(DiscardListHost());
-    return f.open(QIODevice::WriteOnly | QIODevice::Append) &&
-           f.write(folder.Text().toUtf8() + '\n') > 0 && f.flush();
-}
 
 // The whole first copy: into a staging folder, then renamed to the copy path. On failure only
 // the staging folder, and so only what this attempt made, is deleted.
@@ -110,7 +31,7 @@ bool FirstCopy(const DrivePath& source, const EntryPath& mirrorFolder, const Dri
         return false;
     }
     const QString& staging = made->Text();
-    const StagingInUse inUse(staging);
+    const StagingInUse inUse(*made);
     bool done = false;
     try {
         // The copies are not flushed one by one: the whole copy is, once, as the copy's last
@@ -132,102 +53,11 @@ bool FirstCopy(const DrivePath& source, const EntryPath& mirrorFolder, const Dri
         platform::RemoveDirectory(staging);
     } catch (const platform::RuntimeError&) {
     }
+    SettleStaging(*made);
     return true;
 }
 
 }  // namespace
-
-// A folder given up (a first copy cancelled or failed): it is the program's own partial copy,
-// so it is removed, never sent to the trash, and off the UI thread, so that the backup answers
-// at once. It first takes a new staging name, recorded before the rename (which never replaces
-// an item), so that whatever bears a recorded name was put there by the program. Cut short by
-// the program's end, the removal is finished at the next start, or by the entry's next backup,
-// which sweeps staging names from the mirror folder.
-void DiscardStaging(const DrivePath& folder) {
-    DrivePath target = folder;
-    try {
-        for (int attempt = 0; attempt < 8; ++attempt) {
-            const DrivePath away = StagingNameIn(folder.Parent());
-            if (!RecordDiscard(away)) {
-                break;
-            }
-            try {
-                platform::RenameItem(folder.Text(), away.Text());
-                target = away;
-                break;
-            } catch (const platform::RuntimeError& e) {
-                if (e.number() != platform::errFileAlreadyExists) {
-                    break;
-                }
-            }
-        }
-    } catch (const platform::RuntimeError&) {
-    }
-    platform::RemoveInBackground(target.Text());
-}
-
-void RemoveLeftovers(const QString& mirrorFolder) {
-    int err = 0;
-    const platform::tree::FolderPtr mirror =
-        platform::tree::Folder::Open(mirrorFolder, &err, ParentDirPath(mirrorFolder));
-    std::vector<platform::tree::Entry> entries;
-    if (!mirror || !mirror->List(entries, false, &err)) {
-        return;
-    }
-    for (const platform::tree::Entry& e : entries) {
-        if (!e.valid) {
-            continue;
-        }
-        if (e.IsFolder() && platform::tree::IsStagingName(e.name) &&
-            !ActiveStaging().contains(mirror->PathOf(e.name).toUpper()) &&
-            !platform::BeingRemovedInBackground(mirror->PathOf(e.name))) {
-            // A killed first copy can have left a large tree: it goes off the UI thread too.
-            platform::RemoveInBackground(mirror->PathOf(e.name));
-        } else if ((e.IsFile() || e.IsLink()) && platform::tree::IsTemporaryFileName(e.name)) {
-            platform::tree::RemoveAt(*mirror, e.host, false);
-        }
-    }
-}
-
-void FinishDiscardedCopies(const std::vector<EntryPath>& mirrorFolders) {
-    QStringList kept;
-    try {
-        const QStringList recorded = ReadDiscardList();
-        if (recorded.isEmpty()) {
-            return;
-        }
-        for (const QString& text : recorded) {
-            const std::optional<DrivePath> path = DrivePath::Parse(text);
-            if (!path || !platform::tree::IsStagingName(path->Name())) {
-                continue;
-            }
-            const bool inMirror =
-                std::any_of(mirrorFolders.begin(), mirrorFolders.end(), [&](const EntryPath& m) {
-                    return m.Folder() != nullptr && path->Parent() == *m.Folder();
-                });
-            if (!inMirror) {
-                continue;
-            }
-            // A drive that is not ready keeps its lines for a later start.
-            if (!platform::DriveMap::IsReady(path->Text().at(0))) {
-                kept.append(text);
-                continue;
-            }
-            try {
-                if (GetPathType(path->Text()) == PathFolder &&
-                    platform::RemoveInBackground(path->Text())) {
-                    kept.append(text);
-                }
-            } catch (const platform::RuntimeError&) {
-                kept.append(text);
-            }
-        }
-        if (kept != recorded) {
-            WriteDiscardList(kept);
-        }
-    } catch (const platform::RuntimeError&) {
-    }
-}
 
 FolderBackupOutcome BackupFolderFiles(const EntryPath& strSourcePath, const EntryPath& strBackupDir,
                                       const EntryPath& strFinalBackupDir,
@@ -247,7 +77,7 @@ FolderBackupOutcome BackupFolderFiles(const EntryPath& strSourcePath, const Entr
         job.CurrentDir = source.Text();
         job.BackupDir = strBackupDir.Text();
         FolderBackupOutcome done = FolderBackupOutcome::DoneCopyExists;
-        RemoveLeftovers(mirror.Text());
+        RemoveLeftovers(mirror);
         switch (GetPathType(copy.Text())) {
             case PathMissing: {
                 platform::NamesLeftOut leftOut;

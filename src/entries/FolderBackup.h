@@ -5,6 +5,7 @@
 
 #include "core/EntryPath.h"
 #include "entries/InTheFolder.h"
+#include "entries/Staging.h"
 #include "platform/DrivePath.h"
 
 // The file-system half of backing up a folder entry on a fixed disk: the first copy whole
@@ -28,23 +29,6 @@ enum class FolderBackupOutcome {
     // stopped: the record stays as it was (copy path, date and mark).
     ErrorLeaveRecord,
 };
-
-// Removes what a killed run left in a mirror folder: staging folders of first copies (but those
-// being removed on their own thread) and files on their way into place, by their names alone,
-// never anything else.
-void RemoveLeftovers(const QString& mirrorFolder);
-
-// Gives up a folder of the program's own in a mirror folder (the staging folder of a first copy
-// that is not kept, or a partial copy made in place): it takes a new staging name there, recorded
-// in the program folder before the rename, and is removed on a thread of its own, never sent to
-// the trash, so that the caller answers at once.
-void DiscardStaging(const platform::DrivePath& folder);
-
-// At the start: finishes the removals of given-up staging folders that the program's end cut
-// short, silently, for those recorded in the program folder that lie in one of `mirrorFolders`
-// (the records' mirror folders) on a ready drive. A line of a drive that is not ready stays for
-// a later start; one whose folder is gone is dropped.
-void FinishDiscardedCopies(const std::vector<EntryPath>& mirrorFolders);
 
 // Backs up the folder strSourcePath into its copy strFinalBackupPath in the mirror folder
 // strFinalBackupDir under strBackupDir. Nothing is written unless the mirror folder and the copy

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -30,7 +31,44 @@ struct Removal {
     int parentFd = -1;  // the folder that holds the tree, opened when it was queued
     QByteArray name;
     QByteArray host;  // the tree's host path, to answer BeingRemovedInBackground
+    std::optional<OwnFolder> own;
 };
+
+// File systems that keep an item's inode number for its life, across mounts.
+bool KeepsInodeNumbers(int fd) {
+    struct statfs fs;
+    if (::fstatfs(fd, &fs) != 0) {
+        return false;
+    }
+    switch (static_cast<unsigned long>(fs.f_type)) {
+        case 0xEF53:      // ext2, ext3, ext4
+        case 0xF2F52010:  // f2fs
+        case 0x01021994:  // tmpfs
+        case 0x858458F6:  // ramfs
+        case 0x58465342:  // xfs
+        case 0x9123683E:  // btrfs
+        case 0x2FC12FC1:  // zfs
+        case 0xCA451A4E:  // bcachefs
+        case 0x3434:      // nilfs2
+        case 0x52654973:  // reiserfs
+        case 0x7366746E:  // the kernel's NTFS: its record numbers
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The folder `st`, in the folder `parent`, is the one recorded.
+bool IsOwn(const struct stat& st, const struct stat& parent, const OwnFolder& own) {
+    if (!S_ISDIR(st.st_mode)) {
+        return false;
+    }
+    if (!own.inodeKept) {
+        return true;  // its exact name, recorded before it existed, tells it
+    }
+    return quint64(st.st_ino) == own.inode &&
+           (quint64(parent.st_dev) != own.device || quint64(st.st_dev) == own.device);
+}
 
 class Remover {
   public:
@@ -107,7 +145,7 @@ class Remover {
             // The thread's entry: whatever ends a removal leaves the rest where it is, for the
             // next start or the entry's next backup, and is told where faults are told.
             try {
-                RemoveTree(r.parentFd, r.name);
+                RemoveTree(r.parentFd, r.name, r.own ? &*r.own : nullptr);
             } catch (...) {
                 std::fprintf(stderr, "tb104: the removal of %s stopped; the rest stays\n",
                              r.host.constData());
@@ -132,23 +170,29 @@ class Remover {
         }
     }
 
-    // The top folder: on the mount of the folder that holds it, and no link.
-    void RemoveTree(int parentFd, const QByteArray& name) {
+    // The top folder: on the mount of the folder that holds it, no link, and with `own` the
+    // very folder it tells.
+    void RemoveTree(int parentFd, const QByteArray& name, const OwnFolder* own) {
         const std::optional<MountOf> start = MountAt(parentFd, "");
         if (start) {
-            RemoveFolder(parentFd, name, *start);
+            RemoveFolder(parentFd, name, *start, own);
         }
     }
 
     // False when something stays (the program ends, or an item will not go).
-    bool RemoveFolder(int parentFd, const QByteArray& name, const MountOf& start) {
+    bool RemoveFolder(int parentFd, const QByteArray& name, const MountOf& start,
+                      const OwnFolder* own = nullptr) {
         const int fd = ::openat(parentFd, name.constData(),
                                 O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
         if (fd < 0) {
             return errno == ENOENT;
         }
         const std::optional<MountOf> mount = MountAt(fd, "");
-        if (!mount || !mount->SameAs(start)) {
+        struct stat st {};
+        struct stat parent {};
+        if (!mount || !mount->SameAs(start) ||
+            (own != nullptr && (::fstat(fd, &st) != 0 || ::fstat(parentFd, &parent) != 0 ||
+                                !IsOwn(st, parent, *own)))) {
             ::close(fd);
             return false;
         }
@@ -223,26 +267,59 @@ std::optional<QByteArray> HostBytesOf(const QString& drivePath) {
     }
 }
 
+// The folder that holds the item at a drive path, opened, and the item's name; nothing when the
+// drive is not ready or the path is a drive's root.
+std::optional<std::pair<int, QByteArray>> OpenParentOf(const QByteArray& host) {
+    const qsizetype cut = host.lastIndexOf('/');
+    if (cut <= 0 || cut == host.size() - 1) {
+        return std::nullopt;
+    }
+    const int parentFd = ::open(host.left(cut).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (parentFd < 0) {
+        return std::nullopt;
+    }
+    return std::make_pair(parentFd, host.mid(cut + 1));
+}
+
 }  // namespace
 
-bool RemoveInBackground(const QString& drivePath) {
+std::optional<OwnFolder> OwnFolderAt(const QString& drivePath) {
+    const std::optional<QByteArray> host = HostBytesOf(drivePath);
+    if (!host) {
+        return std::nullopt;
+    }
+    const int fd = ::open(host->constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    struct stat st {};
+    std::optional<OwnFolder> own;
+    if (::fstat(fd, &st) == 0) {
+        own = OwnFolder{quint64(st.st_dev), quint64(st.st_ino), KeepsInodeNumbers(fd)};
+    }
+    ::close(fd);
+    return own;
+}
+
+bool RemoveInBackground(const QString& drivePath, const OwnFolder* own) {
     const std::optional<QByteArray> host = HostBytesOf(drivePath);
     if (!host) {
         return false;
     }
-    const qsizetype cut = host->lastIndexOf('/');
-    if (cut <= 0 || cut == host->size() - 1) {
+    const std::optional<std::pair<int, QByteArray>> opened = OpenParentOf(*host);
+    if (!opened) {
         return false;
     }
-    const int parentFd = ::open(host->left(cut).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (parentFd < 0) {
-        return false;
+    Removal r{opened->first, opened->second, *host, {}};
+    if (own != nullptr) {
+        r.own = *own;
     }
-    Removal r{parentFd, host->mid(cut + 1), *host};
-    struct stat st;
-    if (::fstatat(parentFd, r.name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
-        !S_ISDIR(st.st_mode)) {
-        ::close(parentFd);
+    struct stat st {};
+    struct stat parent {};
+    if (::fstatat(r.parentFd, r.name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISDIR(st.st_mode) ||
+        (own != nullptr && (::fstat(r.parentFd, &parent) != 0 || !IsOwn(st, parent, *own)))) {
+        ::close(r.parentFd);
         return false;
     }
     TheRemover().Add(std::move(r));

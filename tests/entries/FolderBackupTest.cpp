@@ -323,10 +323,16 @@ TEST_F(FolderTest, OwnTemporaryNamesAreNeverCopiedAndLeftoversGo) {
 
     // A killed first copy of another attempt and a killed re-sync.
     WriteFile(kMirror + "\\~tbcopy-0123456789abcdef\\Docs\\a.txt", "half");
+    LeftByAKill(kMirror + "\\~tbcopy-0123456789abcdef");
     WriteFile(kCopy + "\\Sub\\.tb-00ff.tmp", "half");
-    // The user's own files whose names only look alike.
-    const QStringList users = {kMirror + "\\~tbcopy-mine", kMirror + "\\~tbcopy-0123456789abcdeg",
-                               kCopy + "\\.tb-notes.tmp", kCopy + "\\Sub\\x.tb-00ff.tmp",
+    // The user's own files whose names only look alike, and a folder of the look of ours that
+    // the program did not make.
+    WriteFile(kMirror + "\\~tbcopy-00000000000000ee\\mine.txt", "user");
+    const QStringList users = {kMirror + "\\~tbcopy-mine",
+                               kMirror + "\\~tbcopy-0123456789abcdeg",
+                               kMirror + "\\~tbcopy-00000000000000ee\\mine.txt",
+                               kCopy + "\\.tb-notes.tmp",
+                               kCopy + "\\Sub\\x.tb-00ff.tmp",
                                kCopy + "\\.tb-00ff.txt"};
     for (const QString& u : users) {
         WriteFile(u, "user");
@@ -373,6 +379,7 @@ TEST_F(FolderTest, ALeftoverGoesWhileTheBackupAnswers) {
     ASSERT_EQ(Backup(), FolderBackupOutcome::DoneCopyExists);
     const QString left = kMirror + "\\~tbcopy-0123456789abcdef";
     WriteFile(left + "\\Docs\\a.txt", "half");
+    LeftByAKill(left);
     std::atomic<bool> go{false};
     platform::SetBackgroundRemovalHook([&go](const QByteArray&) {
         while (!go) {
@@ -405,6 +412,7 @@ TEST_F(FolderTest, LeftoversGoWithoutCrossingIntoAMount) {
         SCOPED_TRACE(TestMounts::Name(kind));
         const QString left = kMirror + "\\~tbcopy-0123456789abcdef";
         WriteFile(left + "\\Docs\\a.txt", "half");
+        LeftByAKill(left);
         TestMounts mounts;
         if (!mounts.Mount(kind, Host(left + "\\Docs\\mnt"),
                           Root() + QStringLiteral("/elsewhere%1").arg(n++))) {

@@ -70,6 +70,18 @@ class FolderTest : public TbTest {
     quint32 Attributes(const QString& drivePath) const {
         return platform::GetAttributes(drivePath);
     }
+    // Journals a staging folder as a killed first copy leaves it: made by the program, with
+    // its device and inode.
+    void LeftByAKill(const QString& drivePath) const {
+        const struct stat st = Stat(drivePath);
+        QFile f(HostProgramDir() + "/TbDiscarded.txt");
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        f.write(QStringLiteral("%1?made?%2?%3?1\n")
+                    .arg(drivePath)
+                    .arg(quint64(st.st_dev))
+                    .arg(quint64(st.st_ino))
+                    .toUtf8());
+    }
     // The names in a host folder, for checking that nothing was left behind.
     QStringList Names(const QString& drivePath) const {
         // What a given-up first copy left goes on its own thread after the backup answers.

@@ -452,9 +452,14 @@ TEST_F(LargeTreeTest, AClosedProgramLeavesTheRemovalToTheNextStart) {
     }
     EXPECT_EQ(items(Root() + "/data/Trash"), QStringList{});
     // The line of the drive that was not ready stays, and that of the removal just finished
-    // until a start finds its folder gone; the one outside the mirror folders goes.
+    // (with the folder's identity) until a start finds its folder gone; the one outside the
+    // mirror folders, of a run that recorded no identity, goes.
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(QString::fromUtf8(f.readAll()), kMirror + "\\" + cut[0] + "\n" + notReady + "\n");
+    const QStringList lines = QString::fromUtf8(f.readAll()).split(u'\n');
+    ASSERT_EQ(lines.size(), 3) << lines.join(u'|').toStdString();
+    EXPECT_TRUE(lines[0].startsWith(kMirror + "\\" + cut[0] + "?made?")) << lines[0].toStdString();
+    EXPECT_EQ(lines[1], notReady);
+    EXPECT_EQ(lines[2], QString());
 }
 
 // The windows keep painting through a first copy, a re-sync and a restore of 40,000 files: the
