@@ -2,14 +2,18 @@
 // does, again and again, until it is killed. Each save turns every record's date to the other
 // of two dates. Writes "R" to its output once loaded and "." after each finished save.
 //
-//   tb_save_child <host program folder> [once|start|serve]
+//   tb_save_child <host program folder> [once|start|remove|serve]
 //
 // With "once" it saves one time and ends without the unload; with "start" it only loads (as a
-// start does, with its clean-up) and ends. With "serve" it is a saver factory for the crash
-// tests: for each "s" read on its input it forks a saver, writes "P<pid>\n", lets the saver
-// run (its "R" and "." follow), and writes "K" once the saver was killed by SIGKILL, "X" when
-// it ended any other way. An "r" forks a restorer instead, which restores the first entry of
-// the list again and again, a "." after each. The fork comes before anything of Qt
+// start does, with its clean-up), lets the removals that the start queued end, and ends; with
+// "remove" it loads, removes the first entry of the list through its button, saves the list and
+// ends as the program's end does, stopping the removals under way. With "serve" it is a saver
+// factory for the crash tests: for each "s" read on its input it forks a saver, writes
+// "P<pid>\n", lets the saver run (its "R" and "." follow), and writes "K" once the saver was
+// killed by SIGKILL, "X" when it ended any other way. An "r" forks a restorer instead, which
+// restores the first entry of the list again and again, a "." after each; a "b" a backer-up,
+// which backs up the first entry and deletes its copy again and again, a "." after each backup
+// and a "d" after each delete. The fork comes before anything of Qt
 // exists, while the process has one thread; it spares each saver the loading and linking of
 // the program and its libraries, which cost more than the rest of its start.
 #include <dirent.h>
@@ -29,6 +33,7 @@
 #include "core/Globals.h"
 #include "core/PublicUse.h"
 #include "mainwindow/frmMain.h"
+#include "platform/Removals.h"
 #include "platform_ui/Ui.h"
 
 namespace {
@@ -53,7 +58,7 @@ void Redate(frmMain& f) {
     }
 }
 
-enum class Run { Save, SaveOnce, Start, Restore };
+enum class Run { Save, SaveOnce, Start, Remove, Restore, BackUp };
 
 int Save(int argc, char** argv, Run run) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -73,12 +78,31 @@ int Save(int argc, char** argv, Run run) {
     }
     Say('R');
     if (run == Run::Start) {
+        platform::WaitForBackgroundRemovals(120000);
         ::_exit(0);
+    }
+    if (run == Run::Remove) {
+        form->lstHiddenList.setCurrentRow(0);
+        platform::MsgBoxScript::Answer(platform::vbOK);
+        form->cmdRemoveOne->click();
+        tb::ConfigSave save;
+        form->SaveBackupData(save);
+        form->SaveSettings(save);
+        const bool saved = save.Commit();
+        platform::StopBackgroundRemovals();
+        ::_exit(saved ? 0 : 5);
     }
     while (run == Run::Restore) {
         platform::MsgBoxScript::Answer(platform::vbOK);
         form->cmdRestore[0]->click();
         Say('.');
+    }
+    while (run == Run::BackUp) {
+        form->cmdBackup[0]->click();
+        Say('.');
+        platform::MsgBoxScript::Answer(platform::vbOK);
+        form->cmdDelete[0]->click();
+        Say('d');
     }
     for (;;) {
         Redate(*form);
@@ -112,7 +136,7 @@ bool SingleThreaded() {
 int Serve(int argc, char** argv) {
     char command = 0;
     while (::read(STDIN_FILENO, &command, 1) == 1) {
-        if (command != 's' && command != 'r') {
+        if (command != 's' && command != 'r' && command != 'b') {
             continue;
         }
         if (!SingleThreaded()) {
@@ -138,7 +162,10 @@ int Serve(int argc, char** argv) {
             }
             ::close(gate[0]);
             ::close(STDIN_FILENO);  // the commands are the factory's
-            ::_exit(Save(argc, argv, command == 'r' ? Run::Restore : Run::Save));
+            ::_exit(Save(argc, argv,
+                         command == 'r'   ? Run::Restore
+                         : command == 'b' ? Run::BackUp
+                                          : Run::Save));
         }
         ::close(gate[0]);
         char line[32];
@@ -163,7 +190,10 @@ int main(int argc, char** argv) {
     if (argc > 2 && std::strcmp(argv[2], "serve") == 0) {
         return Serve(argc, argv);
     }
-    const bool once = argc > 2 && std::strcmp(argv[2], "once") == 0;
-    const bool start = argc > 2 && std::strcmp(argv[2], "start") == 0;
-    return Save(argc, argv, once ? Run::SaveOnce : start ? Run::Start : Run::Save);
+    const char* mode = argc > 2 ? argv[2] : "";
+    return Save(argc, argv,
+                std::strcmp(mode, "once") == 0     ? Run::SaveOnce
+                : std::strcmp(mode, "start") == 0  ? Run::Start
+                : std::strcmp(mode, "remove") == 0 ? Run::Remove
+                                                   : Run::Save);
 }

@@ -17,7 +17,9 @@
 #include "core/PublicUse.h"
 #include "mainwindow/MainWindowFixture.h"
 #include "mainwindow/frmMain.h"
+#include "platform/FolderTree.h"
 #include "platform/Profile.h"
+#include "support/LoopFs.h"
 
 namespace {
 
@@ -385,6 +387,205 @@ TEST_F(RestoreCrashTest, OnFatKilledAtRandomItLeavesNothingOfOursInTheSource) {
     }
     MapDrive(u'E', "fixed", QString::fromUtf8(fat));
     KillRestores(u'E', false, "FAT");
+}
+
+// A child backs up a folder entry and deletes its copy for good, again and again, so that a kill
+// comes in a first copy, a re-sync of a copy that the kill before left, or the delete of a copy,
+// and is killed with SIGKILL at a random moment. After each kill, and the next start with the
+// entry still listed or removed through its button first, the mirror folder holds no staging
+// folder of ours; folders that only look like ours stay, and so does one put at the very path of
+// a folder of ours where the file system keeps inode numbers. TB_STAGING_KILLS sets the number
+// of kills (5 by default).
+class StagingCrashTest : public SaveCrashTest {
+  protected:
+    void KillFirstCopies(const char* what, bool inodesKept) {
+        ASSERT_TRUE(QDir().mkpath(Root() + "/childrun"));
+        QFile::setPermissions(Root() + "/childrun",
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const QByteArray ini =
+            "[BackupDir]\nDir0=E:\\Backup\n[BackupFile]\n"
+            "Tree=<C:\\Data\\Tree>E:\\Backup|E:\\Backup\\Data*?\n";
+        auto write = [](const QString& path, const QByteArray& bytes) {
+            QDir().mkpath(QFileInfo(path).absolutePath());
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(bytes);
+        };
+        const QString source = Host("C:\\Data\\Tree");
+        for (int i = 0; i < 600; ++i) {
+            write(source + QStringLiteral("/d%1/f%2.dat").arg(i % 20).arg(i),
+                  QByteArray(2048, char('a' + i % 26)));
+        }
+        for (int i = 0; i < 3; ++i) {
+            write(source + QStringLiteral("/big%1.dat").arg(i), QByteArray(1 << 20, 'b'));
+        }
+        const QString mirror = Host("E:\\Backup\\Data");
+        ASSERT_TRUE(QDir().mkpath(mirror));
+        // A user's folders with the look of our staging folders.
+        QStringList decoys = {"~tbcopy-0123456789abcdef", "~tbcopy-fedcba9876543210"};
+        for (const QString& d : decoys) {
+            write(mirror + '/' + d + "/mine.txt", "mine");
+        }
+        auto ours = [&] {
+            QStringList found;
+            for (const QString& name :
+                 QDir(mirror).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
+                if (platform::tree::IsStagingName(name) && !decoys.contains(name)) {
+                    found << name;
+                }
+            }
+            return found;
+        };
+        auto runOnce = [&](const char* mode) {
+            QProcess p;
+            EXPECT_TRUE(Start(p, {mode}));
+            EXPECT_TRUE(p.waitForFinished(120000));
+            EXPECT_EQ(p.exitCode(), 0) << mode;
+        };
+
+        const int kills = qEnvironmentVariableIntValue("TB_STAGING_KILLS") > 0
+                              ? qEnvironmentVariableIntValue("TB_STAGING_KILLS")
+                              : 5;
+        const unsigned seed = qEnvironmentVariableIsSet("TB_CRASH_SEED")
+                                  ? qEnvironmentVariable("TB_CRASH_SEED").toUInt()
+                                  : std::random_device{}();
+        std::mt19937 random(seed);
+        QProcess factory;
+        ASSERT_TRUE(Start(factory, {"serve"}));
+        // A child that backs up and deletes, killed once `until` says so; its pid and output.
+        auto child = [&](QByteArray& out, const std::function<bool(const QByteArray&)>& until) {
+            WriteIni(ini);
+            factory.write("b");
+            ASSERT_TRUE(factory.waitForBytesWritten(60000));
+            ASSERT_EQ(ReadUntil(factory, out, "RX"), 'R')
+                << "the child did not load: " << out.data();
+            const qsizetype p = out.indexOf('P'), n = out.indexOf('\n');
+            ASSERT_TRUE(p >= 0 && n > p) << out.data();
+            const pid_t pid = pid_t(out.mid(p + 1, n - p - 1).toInt());
+            QElapsedTimer waited;
+            waited.start();
+            while (!until(out) && waited.elapsed() < 120000) {
+                factory.waitForReadyRead(1);
+                out += factory.readAllStandardOutput();
+            }
+            ASSERT_EQ(::kill(pid, SIGKILL), 0);
+            ASSERT_EQ(ReadUntil(factory, out, "KX"), 'K') << "the child ended before the kill";
+        };
+        // One round of a backup and a delete, timed, sets the span of the random moments.
+        QByteArray round;
+        QElapsedTimer roundClock;
+        ASSERT_NO_FATAL_FAILURE(child(round, [&](const QByteArray& out) {
+            if (!roundClock.isValid()) {
+                roundClock.start();
+            }
+            return out.contains('d');
+        }));
+        const qint64 spanUs = roundClock.nsecsElapsed() / 1000 * 11 / 10;
+        runOnce("start");
+        std::uniform_int_distribution<qint64> delayUs(0, spanUs);
+
+        int seen = 0, killsWithStaging = 0, remaining = 0, backups = 0, deletes = 0, removals = 0;
+        bool replaced = false;
+        QElapsedTimer clock;
+        clock.start();
+        for (int k = 0; k < kills; ++k) {
+            QByteArray out;
+            if (k == 0) {
+                // The first kill comes while a staging folder of ours holds part of a copy.
+                ASSERT_NO_FATAL_FAILURE(child(out, [&](const QByteArray&) {
+                    for (const QString& name : ours()) {
+                        if (!QDir(mirror + '/' + name).isEmpty()) {
+                            return true;
+                        }
+                    }
+                    return false;
+                }));
+            } else {
+                const qint64 delay = delayUs(random);
+                QElapsedTimer since;
+                ASSERT_NO_FATAL_FAILURE(child(out, [&](const QByteArray&) {
+                    if (!since.isValid()) {
+                        since.start();
+                    }
+                    return since.nsecsElapsed() / 1000 >= delay;
+                }));
+            }
+            backups += int(out.count('.'));
+            deletes += int(out.count('d'));
+            const QStringList left = ours();
+            seen += int(left.size());
+            killsWithStaging += left.isEmpty() ? 0 : 1;
+
+            // Where inode numbers tell a folder, another one at the path of ours is left alone.
+            if (inodesKept && !replaced) {
+                for (const QString& name : left) {
+                    if (QDir(mirror + '/' + name).isEmpty()) {
+                        continue;
+                    }
+                    ASSERT_TRUE(QDir().rename(mirror + '/' + name, Root() + "/away"));
+                    write(mirror + '/' + name + "/mine.txt", "mine");
+                    decoys << name;
+                    replaced = true;
+                    break;
+                }
+            }
+            if (k % 2 == 1) {
+                runOnce("remove");
+                EXPECT_FALSE(Ini().contains("Tree=")) << "kill " << k << ": not removed";
+                ++removals;
+            }
+            runOnce("start");
+            const QStringList after = ours();
+            remaining += int(after.size());
+            EXPECT_TRUE(after.isEmpty()) << "kill " << k << ": " << after.join(", ").toStdString();
+            for (const QString& d : decoys) {
+                EXPECT_EQ(ReadFile("E:\\Backup\\Data\\" + d + "\\mine.txt"), "mine")
+                    << "kill " << k << ": " << d.toStdString();
+            }
+            QDir(Root() + "/away").removeRecursively();
+        }
+        EXPECT_GT(seen, 0) << "no kill left a staging folder";
+        if (inodesKept) {
+            EXPECT_TRUE(replaced) << "no kill left a folder of ours to put another in its place";
+        }
+        const QByteArray line =
+            QString::asprintf(
+                "[ crash    ] first-copy kills on %s %d: %d staging folders of ours seen after "
+                "%d kills, %d after the next start (the entry removed before it after %d "
+                "kills); %d backups and %d deletes finished; round %.2f s; %.1f s; seed %u\n",
+                what, kills, seen, killsWithStaging, remaining, removals, backups, deletes,
+                double(spanUs) / 1.1e6, clock.elapsed() / 1000.0, seed)
+                .toUtf8();
+        std::fputs(line.constData(), stdout);
+        QFile result(QStringLiteral(TB_CRASH_RESULT));
+        if (result.open(QIODevice::WriteOnly | QIODevice::Append)) {
+            result.write(line);
+        }
+        factory.closeWriteChannel();
+        EXPECT_TRUE(factory.waitForFinished(60000));
+    }
+};
+
+// The backup drive is the stick E:, here a folder of the tests' own disk.
+TEST_F(StagingCrashTest, OnTheTestsDiskKilledFirstCopiesLeaveNothingOfOurs) {
+    KillFirstCopies("the tests' disk", true);
+}
+
+// The stick is exFAT or NTFS in user space, whose numbers are not taken to tell a folder.
+TEST_F(StagingCrashTest, OnExfatInUserSpaceKilledFirstCopiesLeaveNothingOfOurs) {
+    LoopFs stick;
+    if (!stick.Mount(LoopFs::ExfatFuse, Root() + "/images", Root() + "/e", 64)) {
+        GTEST_SKIP() << stick.Why().toStdString();
+    }
+    KillFirstCopies(LoopFs::Name(LoopFs::ExfatFuse), false);
+}
+
+TEST_F(StagingCrashTest, OnNtfsInUserSpaceKilledFirstCopiesLeaveNothingOfOurs) {
+    LoopFs stick;
+    if (!stick.Mount(LoopFs::Ntfs3g, Root() + "/images", Root() + "/e", 64)) {
+        GTEST_SKIP() << stick.Why().toStdString();
+    }
+    KillFirstCopies(LoopFs::Name(LoopFs::Ntfs3g), false);
 }
 
 }  // namespace
