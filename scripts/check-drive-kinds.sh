@@ -8,6 +8,8 @@
 #   - a drive's kind field compared with a bare number.
 # Uses that show a kind and decide nothing are allowed by function below. Each finding is
 # printed as "file:line: function: text". An argument names another tree to check (its src/).
+# Likewise what a file system keeps (names, inode numbers) is told by its magic number only in
+# the file-system table, src/platform/FileSystemKinds.cpp: no other code reads statfs's f_type.
 set -euo pipefail
 cd "${1:-$(dirname "$0")/..}"
 
@@ -117,6 +119,14 @@ while IFS= read -r finding; do
         status=1
     fi
 done <<<"$findings"
+
+if fs_hits=$(grep -rnE --include='*.cpp' --include='*.h' '\bf_type\b' src |
+             grep -v '^src/platform/FileSystemKinds\.cpp:' | grep -vE '^[^:]+:[0-9]+:\s*//'); then
+    while IFS= read -r hit; do
+        echo "check-drive-kinds: a file system told by its magic number outside the table (give it a row in src/platform/FileSystemKinds.cpp): $hit" >&2
+    done <<<"$fs_hits"
+    status=1
+fi
 
 if [ "$status" -eq 0 ]; then
     echo "check-drive-kinds: ${#files[@]} files leave the drive kinds to the table"

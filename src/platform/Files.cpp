@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/statfs.h>
 #include <sys/statvfs.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "platform/Drives.h"
+#include "platform/FileSystemKinds.h"
 #include "platform/FilesInternal.h"
 #include "platform/FolderTree.h"
 #include "platform/Mounts.h"
@@ -749,31 +749,8 @@ namespace {
 
 // The kernel's own file systems: what they show as files is no data of the user's.
 bool IsKernelFileSystem(const char* path) {
-    struct statfs fs;
-    if (::statfs(path, &fs) != 0) {
-        return true;  // what cannot be told is not read
-    }
-    switch (static_cast<unsigned long>(fs.f_type)) {
-        case 0x9FA0:      // proc
-        case 0x62656572:  // sysfs
-        case 0x64626720:  // debugfs
-        case 0x74726163:  // tracefs
-        case 0x73636673:  // securityfs
-        case 0x27E0EB:    // cgroup
-        case 0x63677270:  // cgroup2
-        case 0xCAFE4A11:  // bpf
-        case 0x6165676C:  // pstore
-        case 0xDE5E81E4:  // efivarfs
-        case 0x62656570:  // configfs
-        case 0x65735543:  // fusectl
-        case 0x42494E4D:  // binfmt_misc
-        case 0xF97CFF8C:  // selinuxfs
-        case 0x6E736673:  // nsfs
-        case 0x1CD1:      // devpts
-            return true;
-        default:
-            return false;
-    }
+    FileSystemKind kind;
+    return !FileSystemKindOf(path, &kind) || kind.kernel;  // what cannot be told is not read
 }
 
 bool IsAtOrBelow(const QByteArray& path, const QByteArray& folder) {

@@ -3,7 +3,6 @@
 #include <stdio.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <sys/statfs.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 #include <QList>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "platform/Drives.h"
+#include "platform/FileSystemKinds.h"
 #include "platform/Files.h"
 #include "platform/FilesInternal.h"
 #include "platform/FolderTree.h"
@@ -561,26 +561,9 @@ bool IsTemporaryFileName(const QString& name) {
 }
 
 bool KeepsNames(const Folder& dir) {
-    struct statfs fs;
-    if (::fstatfs(dir.fd(), &fs) != 0) {
+    FileSystemKind kind;
+    if (!FileSystemKindOf(dir.fd(), &kind) || !kind.keepsNames) {
         return false;
-    }
-    switch (static_cast<unsigned long>(fs.f_type)) {
-        case 0xEF53:      // ext2, ext3, ext4
-        case 0xF2F52010:  // f2fs
-        case 0x01021994:  // tmpfs
-        case 0x858458F6:  // ramfs
-        case 0x58465342:  // xfs
-        case 0x9123683E:  // btrfs
-        case 0x2FC12FC1:  // zfs
-        case 0xCA451A4E:  // bcachefs
-        case 0x3434:      // nilfs2
-        case 0x52654973:  // reiserfs
-        case 0x794C7630:  // overlay
-        case 0x6969:      // nfs
-            break;
-        default:
-            return false;
     }
     // Some of them fold case in folders marked so.
     const unsigned long getFlags = _IOR('f', 1, long);  // FS_IOC_GETFLAGS

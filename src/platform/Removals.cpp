@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -20,6 +19,7 @@
 #include <vector>
 
 #include "platform/Drives.h"
+#include "platform/FileSystemKinds.h"
 #include "platform/Mounts.h"
 #include "platform/RuntimeError.h"
 
@@ -34,28 +34,9 @@ struct Removal {
     std::optional<OwnFolder> own;
 };
 
-// File systems that keep an item's inode number for its life, across mounts.
 bool KeepsInodeNumbers(int fd) {
-    struct statfs fs;
-    if (::fstatfs(fd, &fs) != 0) {
-        return false;
-    }
-    switch (static_cast<unsigned long>(fs.f_type)) {
-        case 0xEF53:      // ext2, ext3, ext4
-        case 0xF2F52010:  // f2fs
-        case 0x01021994:  // tmpfs
-        case 0x858458F6:  // ramfs
-        case 0x58465342:  // xfs
-        case 0x9123683E:  // btrfs
-        case 0x2FC12FC1:  // zfs
-        case 0xCA451A4E:  // bcachefs
-        case 0x3434:      // nilfs2
-        case 0x52654973:  // reiserfs
-        case 0x7366746E:  // the kernel's NTFS: its record numbers
-            return true;
-        default:
-            return false;
-    }
+    FileSystemKind kind;
+    return FileSystemKindOf(fd, &kind) && kind.keepsInodes;
 }
 
 // The folder `st`, in the folder `parent`, is the one recorded.
