@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <QFile>
-#include <cctype>
 #include <map>
 #include <ostream>
 #include <string>
@@ -275,15 +274,7 @@ TEST_P(BackupDiskTest, ARestoreFromAWriteProtectedStickGivesTheKeptBits) {
 }
 
 std::string DiskName(const ::testing::TestParamInfo<Disk>& info) {
-    std::string n = LoopFs::Name(info.param.kind);
-    n += info.param.options;
-    std::string out;
-    for (const char ch : n) {
-        if (std::isalnum(static_cast<unsigned char>(ch))) {
-            out += ch;
-        }
-    }
-    return out;
+    return LoopFs::TestName(info.param.kind, info.param.options);
 }
 
 INSTANTIATE_TEST_SUITE_P(Disks, BackupDiskTest, ::testing::ValuesIn(kDisks), DiskName);

@@ -23,6 +23,17 @@
 
 namespace {
 
+// Prints a crash run's result line and keeps it in the file the test command prints, since
+// ctest shows the output of a passing test to no one. The test command removes the file before
+// the tests; the crash tests run side by side, so each adds its line to it.
+void Report(const QByteArray& line) {
+    std::fputs(line.constData(), stdout);
+    QFile result(QStringLiteral(TB_CRASH_RESULT));
+    if (result.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        result.write(line);
+    }
+}
+
 // A child saves a 100-entry list in a loop and is killed with SIGKILL at a random moment, again
 // and again. After each kill the settings file must be exactly the one before the save that
 // was running or the one after it. TB_CRASH_KILLS sets the number of kills (200 by default).
@@ -151,12 +162,7 @@ TEST_F(SaveCrashTest, KilledAtRandomTheFileIsOldOrNew) {
             "files left by kills; %.1f s; seed %u\n",
             kills, old, fresh, broken, saves, leftovers, clock.elapsed() / 1000.0, seed)
             .toUtf8();
-    std::fputs(line.constData(), stdout);
-    // ctest shows the output of a passing test to no one: the test command prints this file.
-    QFile result(QStringLiteral(TB_CRASH_RESULT));
-    if (result.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        result.write(line);
-    }
+    Report(line);
     EXPECT_EQ(broken, 0);
     EXPECT_EQ(old + fresh, kills);
 
@@ -361,11 +367,7 @@ class RestoreCrashTest : public SaveCrashTest {
                 what, kills, seen, killsWithTemporaries, remaining, broken, restores,
                 clock.elapsed() / 1000.0, seed)
                 .toUtf8();
-        std::fputs(line.constData(), stdout);
-        QFile result(QStringLiteral(TB_CRASH_RESULT));
-        if (result.open(QIODevice::WriteOnly | QIODevice::Append)) {
-            result.write(line);
-        }
+        Report(line);
         factory.closeWriteChannel();
         EXPECT_TRUE(factory.waitForFinished(60000));
     }
@@ -556,11 +558,7 @@ class StagingCrashTest : public SaveCrashTest {
                 what, kills, seen, killsWithStaging, remaining, removals, backups, deletes,
                 double(spanUs) / 1.1e6, clock.elapsed() / 1000.0, seed)
                 .toUtf8();
-        std::fputs(line.constData(), stdout);
-        QFile result(QStringLiteral(TB_CRASH_RESULT));
-        if (result.open(QIODevice::WriteOnly | QIODevice::Append)) {
-            result.write(line);
-        }
+        Report(line);
         factory.closeWriteChannel();
         EXPECT_TRUE(factory.waitForFinished(60000));
     }

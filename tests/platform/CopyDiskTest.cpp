@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <QDir>
-#include <cctype>
 #include <string>
 
 #include "platform/CopyDisk.h"
@@ -114,15 +113,7 @@ TEST_P(CopyDiskTest, AsksTheDiskOnItsOwnFolder) {
 }
 
 std::string DiskName(const ::testing::TestParamInfo<DiskCase>& info) {
-    std::string n = LoopFs::Name(info.param.kind);
-    n += info.param.options;
-    std::string out;
-    for (const char ch : n) {
-        if (std::isalnum(static_cast<unsigned char>(ch))) {
-            out += ch;
-        }
-    }
-    return out + std::to_string(info.index);
+    return LoopFs::TestName(info.param.kind, info.param.options) + std::to_string(info.index);
 }
 
 INSTANTIATE_TEST_SUITE_P(Disks, CopyDiskTest, ::testing::ValuesIn(kDisks), DiskName);

@@ -10,6 +10,7 @@
 #include <QThread>
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 
 namespace {
 
@@ -52,6 +53,21 @@ LoopFs::~LoopFs() {
 
 const char* LoopFs::Name(Kind kind) {
     return Info(kind).name;
+}
+
+std::string LoopFs::TestName(Kind kind, const char* options) {
+    std::string out;
+    for (const char* c = Name(kind); *c != 0; ++c) {
+        if (std::isalnum(static_cast<unsigned char>(*c))) {
+            out += *c;
+        }
+    }
+    for (const char* c = options; c != nullptr && *c != 0; ++c) {
+        if (std::isalnum(static_cast<unsigned char>(*c))) {
+            out += *c;
+        }
+    }
+    return out;
 }
 
 bool LoopFs::Run(const QString& program, const QStringList& args, QString* out) {

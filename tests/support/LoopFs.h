@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <string>
 
 // A real file system of a chosen kind on an image file of its own, mounted over a host folder
 // through a loop device: the disks people back up to (NTFS and exFAT sticks through FUSE,
@@ -19,6 +20,8 @@ class LoopFs {
     ~LoopFs();
 
     static const char* Name(Kind kind);
+    // A test's name for a kind mounted with `options`: its letters and digits only.
+    static std::string TestName(Kind kind, const char* options);
     // The kinds whose driver is a FUSE daemon.
     static bool IsFuse(Kind kind) { return kind == Ntfs3g || kind == ExfatFuse; }
 
