@@ -183,9 +183,10 @@ void Backup(MainWindowLink& f, int intIndex, const QString& strFileName,
         platform::ProbeCopyDisk(mirror.Text());
         if (ShellFileOperation(platform::FO_COPY, source->Text(), mirror.Text(),
                                {.leftOut = kind == PathFolder ? &leftOut : nullptr})) {
+            // Only a drive that is ready can tell that the copy is not there; one that is not
+            // is asked for, and given up it leaves the record as it was.
             PathType after = PathMissing;
-            if (!RunStep([&] { after = GetPathType(copyPath.Text()); })) {
-                RecordFailure(f, intIndex, e);
+            if (!RunStep([&] { after = GetPathTypeWhereReady(copyPath.Text()); })) {
                 return;
             }
             if (after == PathMissing) {

@@ -1,5 +1,9 @@
 #include "entries/Checks.h"
 
+#include <algorithm>
+#include <optional>
+#include <vector>
+
 #include "core/MainWindowLink.h"
 #include "core/MessageIds.h"
 #include "core/PublicUse.h"
@@ -42,6 +46,27 @@ bool ProbeReady(const QString& path) {
         platform::ProbeListing(path);
         return true;
     });
+}
+
+PathType GetPathTypeWhereReady(const QString& path) {
+    const PathType kind = GetPathType(path);
+    if (kind != PathMissing) {
+        return kind;
+    }
+    // A letter the map does not name is no drive at all: nothing is there.
+    const std::optional<platform::DrivePath> at = platform::DrivePath::ParseFolder(path);
+    if (!at) {
+        return PathMissing;
+    }
+    const QChar letter = at->Text().front().toUpper();
+    const std::vector<platform::DriveInfo>& drives = platform::DriveMap::Drives();
+    const bool mapped =
+        std::any_of(drives.begin(), drives.end(),
+                    [&](const platform::DriveInfo& d) { return d.letter == letter; });
+    if (mapped && !platform::DriveMap::IsReady(letter)) {
+        throw platform::RuntimeError(platform::errDiskNotReady);
+    }
+    return PathMissing;
 }
 
 bool CheckBackupDir(MainWindowLink& f, const EntryPath& strFolder) {

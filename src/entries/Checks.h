@@ -21,6 +21,12 @@ namespace tb {
 // the file-error box; true once the listing went through, false when the user gave up.
 bool ProbeReady(const QString& path);
 
+// What lies at a path, as GetPathType tells it, for a look whose "nothing there" would be taken
+// for a copy or a backup folder gone: nothing found on a mapped drive that is not ready raises
+// run-time error 71 instead, for the caller's file-error box. Only a drive that is ready can
+// show that something is missing.
+PathType GetPathTypeWhereReady(const QString& path);
+
 // May new entries be taken under this backup folder (the current one, or an entry's own before
 // a mass backup). After a refusal the focus goes to the backup-folder browse button.
 bool CheckBackupDir(MainWindowLink& f, const EntryPath& strFolder);

@@ -194,7 +194,9 @@ void Delete(MainWindowLink& f, int intIndex, const QString& strFileName,
         const EntryPath mirror = MirrorFolderOf(strSourcePath, strBackupDir);
         RemoveStagingIn(mirror);
         step([&] { RemoveEmptiedFolders(mirror, strBackupDir); });
-        if (step([&] { return GetPathType(copy); }) != PathMissing) {
+        // Only a drive that is ready can tell that the copy is gone; one that is not is asked
+        // for, and given up it leaves the record as it was.
+        if (step([&] { return GetPathTypeWhereReady(copy); }) != PathMissing) {
             return;
         }
         step([&] {
@@ -259,7 +261,8 @@ void cmdDelete_Click(MainWindowLink& f, int Index) {
             return;
         }
         const EntryFields e = entries::ReadEntry(f, Index);
-        if (step([&] { return GetPathType(e.path.Text()); }) == PathMissing) {
+        // A copy on a drive that is not ready is asked for, not told missing.
+        if (step([&] { return GetPathTypeWhereReady(e.path.Text()); }) == PathMissing) {
             step([&] { f.SetBackup(Index); });
             step([&] { Say({MsgCopyToDeleteMissing}, vbCritical); });
             return;

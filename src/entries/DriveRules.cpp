@@ -74,7 +74,9 @@ bool Apply(const DriveRule& rule, bool root, const QString& path,
         }
         return false;
     }
-    if (rule.existingFolder && !root && GetPathType(path) != PathFolder) {
+    // A folder on a drive that is not ready is not said to be missing: the caller's file-error
+    // box asks for the disk.
+    if (rule.existingFolder && !root && GetPathTypeWhereReady(path) != PathFolder) {
         Say({MsgBackupDirHead, QStringLiteral(" "), path, MsgDoesNotExistTail},
             platform::vbExclamation);
         return false;

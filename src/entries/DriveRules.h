@@ -14,7 +14,8 @@ namespace tb {
 // Applies the rule of `use` for the drive kind of `path`: shows its boxes, asks its question,
 // runs the readiness probe where the rule has one, and answers whether the path is accepted.
 // `probe` runs the probe and answers whether it went through; by default ProbeReady (Checks.h).
-// `cancelled`, when given, tells a refusal by the question's Cancel from the others.
+// `cancelled`, when given, tells a refusal by the question's Cancel from the others. A folder
+// the rule wants to exist, looked for on a drive that is not ready, raises run-time error 71.
 bool ApplyDriveRule(DriveUse use, const QString& path, const std::function<bool()>& probe = nullptr,
                     bool* cancelled = nullptr);
 // The same for a parsed drive path: its kind and whether it is a root come from the path.

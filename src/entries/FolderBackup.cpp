@@ -5,6 +5,8 @@
 #include "core/FileOperation.h"
 #include "core/Globals.h"
 #include "core/PublicUse.h"
+#include "core/StepPolicy.h"
+#include "entries/Checks.h"
 #include "entries/MirrorLayout.h"
 #include "platform/CopyDisk.h"
 #include "platform/DrivePath.h"
@@ -78,7 +80,18 @@ FolderBackupOutcome BackupFolderFiles(const EntryPath& strSourcePath, const Entr
         job.BackupDir = strBackupDir.Text();
         FolderBackupOutcome done = FolderBackupOutcome::DoneCopyExists;
         RemoveLeftovers(mirror);
-        switch (GetPathType(copy.Text())) {
+        // A copy is looked for where its drive is ready: one that is not is asked for, never
+        // taken for a copy not made yet or gone.
+        bool gaveUp = false;
+        const auto lookAtCopy = [&] {
+            return Attempt(
+                StepPolicy{}, [&] { return GetPathTypeWhereReady(copy.Text()); }, &gaveUp);
+        };
+        const PathType before = lookAtCopy();
+        if (gaveUp) {
+            return FolderBackupOutcome::ErrorLeaveRecord;
+        }
+        switch (before) {
             case PathMissing: {
                 platform::NamesLeftOut leftOut;
                 if (!FirstCopy(source, mirror, copy, &leftOut)) {
@@ -111,13 +124,20 @@ FolderBackupOutcome BackupFolderFiles(const EntryPath& strSourcePath, const Entr
         if (done != FolderBackupOutcome::CopyIncomplete && (job.FailedCount > 0 || job.Aborted)) {
             done = FolderBackupOutcome::ErrorLeaveRecord;
         }
-        if (walked != nullptr) {
-            *walked = job;
-        }
         if ((done == FolderBackupOutcome::DoneCopyExists ||
              done == FolderBackupOutcome::CopyIncomplete) &&
-            GetPathType(copy.Text()) == PathMissing) {
-            done = FolderBackupOutcome::DoneCopyMissing;
+            lookAtCopy() == PathMissing) {
+            if (gaveUp) {
+                // The copy's drive went during the walk: the record keeps the copy, and the
+                // user, who has just been told, hears no more of it.
+                done = FolderBackupOutcome::ErrorLeaveRecord;
+                job.Aborted = true;
+            } else {
+                done = FolderBackupOutcome::DoneCopyMissing;
+            }
+        }
+        if (walked != nullptr) {
+            *walked = job;
         }
         return done;
     } catch (const platform::RuntimeError&) {

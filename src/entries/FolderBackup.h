@@ -17,7 +17,8 @@ enum class FolderBackupOutcome {
     // Nothing was copied, or the first copy failed or was cancelled: fields 1-4 "*?", without
     // the schedule mark.
     Failed,
-    // Done, but no copy is there afterwards: fields 1-4 "*?", the mark kept.
+    // Done, but no copy is there afterwards on a drive that is ready: fields 1-4 "*?", the
+    // mark kept.
     DoneCopyMissing,
     // Done and the copy exists: fields 1-4 "*" copy path "?" the date, the mark kept.
     DoneCopyExists,
@@ -25,8 +26,9 @@ enum class FolderBackupOutcome {
     // date (fields 1-4 "*" copy path "?"), the mark as it was, so that it is told as needing a
     // backup and every operation on the entry reaches it.
     CopyIncomplete,
-    // A run-time error, files that could not be brought up to date, or a walk the user
-    // stopped: the record stays as it was (copy path, date and mark).
+    // A run-time error, files that could not be brought up to date, a walk the user stopped,
+    // or a copy's drive found not ready and not given back (Cancel in the file-error box): the
+    // record stays as it was (copy path, date and mark).
     ErrorLeaveRecord,
 };
 

@@ -98,7 +98,8 @@ void RestoreOfAll(MainWindowLink& f, int i) {
     auto step = [&](auto&& run) { return Attempt(kRestoreSteps, run, &skip); };
 
     [&] {
-        const PathType copyKind = step([&] { return GetPathType(e.path.Text()); });
+        // A copy on a drive that is not ready is asked for, not told missing.
+        const PathType copyKind = step([&] { return GetPathTypeWhereReady(e.path.Text()); });
         if (copyKind == PathMissing) {
             if (!skip) {
                 step([&] { Say({e.name, kBlank, MsgCopyMissing}, vbExclamation); });
@@ -196,7 +197,9 @@ void cmdRestore_Click(MainWindowLink& f, int Index) {
             return;
         }
 
-        if (step([&] { return GetPathType(e.path.Text()); }) == PathMissing) {
+        // Only a drive that is ready can tell that the copy is gone; one that is not is asked
+        // for, and given up it leaves the record as it was.
+        if (step([&] { return GetPathTypeWhereReady(e.path.Text()); }) == PathMissing) {
             step([&] {
                 entries::ClearCopyFromRecord(f, Index, e.name, e.source, e.dir, e.finalDir);
             });
@@ -226,7 +229,7 @@ void cmdRestore_Click(MainWindowLink& f, int Index) {
 
         step([&] { f.SetPointer(platform::vbHourglass); });
         bool done = false;
-        switch (step([&] { return GetPathType(copy.Text()); })) {
+        switch (step([&] { return GetPathTypeWhereReady(copy.Text()); })) {
             case PathFolder:
                 step([&] { RestoreFolder(copy, e); });
                 done = true;

@@ -150,11 +150,12 @@ TEST_F(ChecksTest, TheReadinessProbeTriesAgainOnRetryAndCancelRefuses) {
     EXPECT_EQ(Boxes().size(), 1u);
     EXPECT_EQ(Form().focusWidget(), Form().cmdBackupDir);
 
-    // A folder on a removable drive without its disk is not found: no probe runs.
+    // A folder on a removable drive without its disk is not said to be missing: the disk is
+    // asked for.
     ClearBoxes();
     SetReady('E', "removable", false);
     EXPECT_FALSE(Form().CheckBackupDir("E:\\Backup"));
-    EXPECT_EQ(Prompts(), (std::vector<Box>{{Text(273) + " E:\\Backup" + Text(274), E}}));
+    EXPECT_EQ(Prompts(), (std::vector<Box>{{Text(391), C}}));
 }
 
 TEST_F(ChecksTest, OverlapOfSourceAndBackupFolderComparesTopLevels) {
