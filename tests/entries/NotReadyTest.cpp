@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "entries/EntriesFixture.h"
+#include "entries/InTheFolder.h"
 #include "platform/Clock.h"
 #include "platform/Shell.h"
 #include "support/LoopFs.h"
@@ -149,12 +150,37 @@ class StickTest : public EntriesTest {
         }
         QApplication::processEvents();
     }
-    // The boxes a site shows before it reaches the copy.
+    // The boxes a site shows before it reaches the copy, answered OK.
     static std::vector<Box> BoxesBefore(Site site) {
         if (site == Site::RestoreAll) {
             return {{Text(255), vbQuestion}};
         }
         return {};
+    }
+    static void AnswerBoxesBefore(Site site) {
+        for (size_t i = 0; i < BoxesBefore(site).size(); ++i) {
+            platform::MsgBoxScript::Answer(platform::vbOK);
+        }
+    }
+    // The stick goes now, or for a backup between the first two chunks of the copy (the first
+    // call comes before the file is opened).
+    void StickGoesAt(Site site) {
+        if (site != Site::FileBackup) {
+            StickGoes();
+            gone_ = true;
+            return;
+        }
+        platform::SetShellItemHook([this](const QString& item) {
+            if (item == kSource && ++calls_ == 2) {
+                StickGoes();
+                gone_ = true;
+            }
+        });
+    }
+    void TearDown() override {
+        platform::SetShellItemHook({});
+        platform::MsgBoxScript::Watch({});
+        EntriesTest::TearDown();
     }
     // The rest of the record, as [BackupFile] holds it.
     static QString Rest(const QString& record) {
@@ -165,6 +191,8 @@ class StickTest : public EntriesTest {
 
     LoopFs stick_;
     Way way_ = Way::FolderGone;
+    std::atomic<bool> gone_{false};
+    std::atomic<int> calls_{0};
 };
 
 class NotReadyTest : public StickTest,
@@ -180,32 +208,12 @@ TEST_P(NotReadyTest, TheDriveIsAskedForOnceAndTheRecordKeepsTheCopy) {
     ASSERT_TRUE(LoadRecords({record}, Options{.dirs = {QStringLiteral("E:\\Bk")}}));
     ASSERT_TRUE(Form().cmdRestore[0]->isEnabled());
 
-    std::atomic<bool> gone{false};
-    std::atomic<int> calls{0};
-    if (site == Site::FileBackup) {
-        // The stick goes between the first two chunks of the copy (the first call comes before
-        // the file is opened).
-        platform::SetShellItemHook([&](const QString& item) {
-            if (item == kSource && ++calls == 2) {
-                StickGoes();
-                gone = true;
-            }
-        });
-    } else {
-        StickGoes();
-        gone = true;
-    }
-    struct NoHook {
-        ~NoHook() { platform::SetShellItemHook({}); }
-    } noHook;
-    for (const Box& b : BoxesBefore(site)) {
-        (void)b;
-        platform::MsgBoxScript::Answer(platform::vbOK);
-    }
+    StickGoesAt(site);
+    AnswerBoxesBefore(site);
     platform::MsgBoxScript::Answer(platform::vbCancel);
     Act(site);
     platform::SetShellItemHook({});
-    ASSERT_TRUE(gone.load());
+    ASSERT_TRUE(gone_.load());
 
     std::vector<Box> expected = BoxesBefore(site);
     expected.push_back({Text(391), vbCritical});
@@ -228,31 +236,26 @@ TEST_P(NotReadyTest, TheDriveIsAskedForOnceAndTheRecordKeepsTheCopy) {
     EXPECT_TRUE(Form().cmdDelete[0]->isEnabled());
 }
 
-// Retry once the drive is back goes on as on a drive that never went.
-TEST_P(NotReadyTest, RetryOnceTheDriveIsBackGoesOn) {
-    const auto [site, way] = GetParam();
-    if (way != Way::FolderGone || site == Site::FileBackup) {
-        GTEST_SKIP() << "a stick put back is another device until the operation ends";
-    }
-    PrepareStick(way);
+// Retry once the drive's folder is back goes on as on a drive that never went. (A stick put
+// back is another device until the operation ends: only Cancel lets it be taken again.)
+class RetryTest : public StickTest, public ::testing::WithParamInterface<Site> {};
+
+TEST_P(RetryTest, RetryOnceTheDriveIsBackGoesOn) {
+    const Site site = GetParam();
+    PrepareStick(Way::FolderGone);
     const QString record = BackedUpOntoStick(site);
     ASSERT_TRUE(LoadRecords({record}, Options{.dirs = {QStringLiteral("E:\\Bk")}}));
-    StickGoes();
+    StickGoesAt(site);
     platform::MsgBoxScript::Watch([this](const platform::ShownBox& b) {
         if (b.prompt == Text(391)) {
             StickComesBack();
         }
     });
-    struct NoWatch {
-        ~NoWatch() { platform::MsgBoxScript::Watch({}); }
-    } noWatch;
-    for (const Box& b : BoxesBefore(site)) {
-        (void)b;
-        platform::MsgBoxScript::Answer(platform::vbOK);
-    }
+    AnswerBoxesBefore(site);
     platform::MsgBoxScript::Answer(platform::vbRetry);
     platform::MsgBoxScript::Answer(platform::vbOK);  // the site's own question
     Act(site);
+    ASSERT_TRUE(gone_.load());
 
     std::vector<Box> expected = BoxesBefore(site);
     expected.push_back({Text(391), vbCritical});
@@ -271,16 +274,22 @@ TEST_P(NotReadyTest, RetryOnceTheDriveIsBackGoesOn) {
             EXPECT_EQ(ReadFile(kSource), "copy");
             EXPECT_EQ(Record(0), record);
             break;
+        case Site::FileBackup:
         case Site::BackupAll:
             EXPECT_EQ(ReadFile(kCopy), ReadFile(kSource));
             EXPECT_NE(Record(0), record);
             EXPECT_TRUE(Record(0).startsWith(EntryRecord("a.txt", kSource, "E:\\Bk", kCopy)));
             break;
-        case Site::FileBackup:
-            break;
     }
     EXPECT_EQ(Prompts(), expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(Sites, RetryTest,
+                         ::testing::Values(Site::RowRestore, Site::RowDelete, Site::RestoreAll,
+                                           Site::FileBackup, Site::BackupAll),
+                         [](const ::testing::TestParamInfo<Site>& info) {
+                             return std::string(NameOf(info.param));
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Sites, NotReadyTest,
                          ::testing::Combine(::testing::Values(Site::RowRestore, Site::RowDelete,
@@ -370,6 +379,31 @@ TEST_P(PulledDuringReSyncTest, TheCopyIsAskedForOnceAndKept) {
 INSTANTIATE_TEST_SUITE_P(Disks, PulledDuringReSyncTest,
                          ::testing::Values(LoopFs::Ext4, LoopFs::Ntfs3g),
                          [](const ::testing::TestParamInfo<LoopFs::Kind>& info) {
-                             return info.param == LoopFs::Ext4 ? std::string("Ext4")
-                                                               : std::string("Ntfs3g");
+                             return LoopFs::TestName(info.param, "");
                          });
+
+// The counter-case on a drive that is ready: a copy taken away while its re-sync ran is gone,
+// and the record says so (the schedule mark stays) without a word.
+TEST_F(StickTest, ACopyTakenAwayDuringItsReSyncOnAReadyDriveIsRecordedGone) {
+    WriteFile("C:\\Data\\Tree\\a.txt", "old a");
+    WriteFile("C:\\Data\\Tree\\Sub\\b.txt", "old b");
+    ASSERT_TRUE(LoadRecords({EntryRecord("Tree", "C:\\Data\\Tree", "D:\\Backup", {}, {}, true)}));
+    Form().cmdBackup[0]->click();
+    QApplication::processEvents();
+    ASSERT_TRUE(Record(0).contains("*D:\\Backup\\Data\\Tree?2024/")) << Record(0).toStdString();
+    WriteFile("C:\\Data\\Tree\\Sub\\b.txt", "new b");
+    tb::SetWalkFolderHook([this](const QString& folder) {
+        if (folder.endsWith("\\Sub")) {
+            QDir().rename(Host("D:\\Backup\\Data\\Tree"), Host("D:\\Elsewhere"));
+        }
+    });
+    struct NoHook {
+        ~NoHook() { tb::SetWalkFolderHook({}); }
+    } noHook;
+    ClearBoxes();
+    Form().cmdBackup[0]->click();
+    QApplication::processEvents();
+    EXPECT_TRUE(Boxes().empty()) << Boxes().front().prompt.toStdString();
+    EXPECT_EQ(Record(0), EntryRecord("Tree", "C:\\Data\\Tree", "D:\\Backup", {}, {}, true));
+    EXPECT_FALSE(Form().cmdRestore[0]->isEnabled());
+}
