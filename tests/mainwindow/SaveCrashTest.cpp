@@ -1,5 +1,4 @@
 #include <signal.h>
-#include <sys/mount.h>
 #include <unistd.h>
 #include <QDir>
 #include <QDirIterator>
@@ -183,50 +182,14 @@ TEST_F(SaveCrashTest, KilledAtRandomTheFileIsOldOrNew) {
 // default).
 class RestoreCrashTest : public SaveCrashTest {
   protected:
-    void TearDown() override {
-        if (!mounted_.isEmpty()) {
-            ::umount2(mounted_.constData(), MNT_DETACH);
-        }
-        if (!loop_.isEmpty()) {
-            Run("losetup -d '" + loop_ + "'");
-        }
-        SaveCrashTest::TearDown();
-    }
-    static bool Run(const QByteArray& command) {
-        return std::system((command + " >/dev/null 2>&1").constData()) == 0;
-    }
     // A FAT file system at `at`: the kernel's FAT or exFAT where it has one, else exFAT in user
-    // space on a loop device of our own (which has no unnamed files). False where none can be had.
-    bool MountFat(const QByteArray& at) {
-        const QByteArray image = QFile::encodeName(Root()) + "/fat.img";
-        const QByteArray place = " '" + image + "' '" + at + "'";
-        QDir().mkpath(QFile::decodeName(at));
-        if (::geteuid() != 0) {
-            return false;
-        }
-        if (Run("truncate -s 64M '" + image + "' && mkfs.vfat '" + image + "'") &&
-            Run("mount -t vfat -o loop" + place)) {
-            return !(mounted_ = at).isEmpty();
-        }
-        if (!Run("rm -f '" + image + "' && truncate -s 64M '" + image + "' && mkfs.exfat '" +
-                 image + "'")) {
-            return false;
-        }
-        if (Run("mount -t exfat -o loop" + place)) {
-            return !(mounted_ = at).isEmpty();
-        }
-        FILE* p = ::popen(("losetup -f --show '" + image + "' 2>/dev/null").constData(), "r");
-        char dev[64] = {};
-        const bool got = p != nullptr && std::fgets(dev, sizeof dev, p) != nullptr;
-        if (p != nullptr) {
-            ::pclose(p);
-        }
-        if (!got) {
-            return false;
-        }
-        loop_ = QByteArray(dev).trimmed();
-        if (Run("mount.exfat-fuse '" + loop_ + "' '" + at + "'")) {
-            return !(mounted_ = at).isEmpty();
+    // space (which has no unnamed files). False where none can be had; why() then says why.
+    bool MountFat(const QString& at, QString* why) {
+        for (const LoopFs::Kind kind : {LoopFs::Vfat, LoopFs::ExfatKernel, LoopFs::ExfatFuse}) {
+            if (fat_.Mount(kind, Root() + "/images", at, 64)) {
+                return true;
+            }
+            *why += QString::fromUtf8(LoopFs::Name(kind)) + ": " + fat_.Why() + "; ";
         }
         return false;
     }
@@ -372,8 +335,7 @@ class RestoreCrashTest : public SaveCrashTest {
         EXPECT_TRUE(factory.waitForFinished(60000));
     }
 
-    QByteArray mounted_;
-    QByteArray loop_;
+    LoopFs fat_;
 };
 
 TEST_F(RestoreCrashTest, KilledAtRandomItLeavesNothingOfOursInTheSource) {
@@ -383,11 +345,12 @@ TEST_F(RestoreCrashTest, KilledAtRandomItLeavesNothingOfOursInTheSource) {
 // Where the file system has no unnamed files, every file bears a journaled temporary name.
 TEST_F(RestoreCrashTest, OnFatKilledAtRandomItLeavesNothingOfOursInTheSource) {
     // The stick's letter, where Host() puts E:, as a fixed drive: a source may lie there.
-    const QByteArray fat = QFile::encodeName(Root()) + "/e";
-    if (!MountFat(fat)) {
-        GTEST_SKIP() << "no FAT file system can be mounted here";
+    const QString fat = Root() + "/e";
+    QString why;
+    if (!MountFat(fat, &why)) {
+        GTEST_SKIP() << "no FAT file system can be mounted here: " << why.toStdString();
     }
-    MapDrive(u'E', "fixed", QString::fromUtf8(fat));
+    MapDrive(u'E', "fixed", fat);
     KillRestores(u'E', false, "FAT");
 }
 
