@@ -1,16 +1,13 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <map>
 #include <optional>
 #include <vector>
@@ -21,6 +18,8 @@
 #include "platform/Clock.h"
 #include "platform/FolderTree.h"
 #include "platform/Shell.h"
+#include "support/LoopFs.h"
+#include "support/ShellErrors.h"
 
 // Inside a folder entry's tree, names are host names: whatever bytes the source's and the
 // backup drive's file systems hold are backed up, re-synced and restored as those bytes; a name
@@ -125,9 +124,7 @@ class HostNamesTest : public EntriesTest {
     void SetUp() override {
         EntriesTest::SetUp();
         platform::SetClockTo(kNow);
-        platform::ShellUi ui = savedUi_;
-        ui.showError = [this](const QString& text) { shellErrors_ << text; };
-        platform::SetShellUi(ui);
+        shellErrors_.emplace();
     }
     void TearDown() override {
         if (form_) {
@@ -136,17 +133,11 @@ class HostNamesTest : public EntriesTest {
         }
         RemoveTree(H("C:\\Tree"));
         RemoveTree(H("D:\\Backup\\Tree"));
-        if (mounted_) {
-            RemoveTree(mountHost_ + "/Backup");
-            ::umount2(mountHost_.constData(), 0);
-            if (!loop_.isEmpty()) {
-                const Bytes detach = "losetup -d '" + loop_ + "' >/dev/null 2>&1";
-                if (std::system(detach.constData()) != 0) {
-                    ADD_FAILURE() << "the loop device stays: " << loop_.constData();
-                }
-            }
+        if (fat_.Mounted()) {
+            RemoveTree(QFile::encodeName(fat_.MountPoint()) + "/Backup");
+            fat_.Unmount();
         }
-        platform::SetShellUi(savedUi_);
+        shellErrors_.reset();
         EntriesTest::TearDown();
     }
 
@@ -168,50 +159,19 @@ class HostNamesTest : public EntriesTest {
     }
 
     // A FAT file system over a host folder: the kernel's where it has one, else exFAT, in the
-    // kernel or in user space. False where none can be had.
-    bool MountFat(const QString& hostFolder) {
-        QDir().mkpath(hostFolder);
-        mountHost_ = QFile::encodeName(hostFolder);
-        const Bytes image = QFile::encodeName(Root()) + "/fat.img";
-        auto run = [](const Bytes& command) { return std::system(command.constData()) == 0; };
-        const Bytes at = " '" + image + "' '" + mountHost_ + "' >/dev/null 2>&1";
-        if (run("truncate -s 32M '" + image + "' && mkfs.vfat '" + image + "' >/dev/null 2>&1") &&
-            run("mount -t vfat -o loop" + at)) {
-            return mounted_ = true;
-        }
-        if (!run("rm -f '" + image + "' && truncate -s 32M '" + image + "' && mkfs.exfat '" +
-                 image + "' >/dev/null 2>&1")) {
-            return false;
-        }
-        if (run("mount -t exfat -o loop" + at)) {
-            return mounted_ = true;
-        }
-        // The user-space exFAT takes a block device: a loop device of our own.
-        FILE* p = ::popen(("losetup -f --show '" + image + "' 2>/dev/null").constData(), "r");
-        if (p == nullptr) {
-            return false;
-        }
-        char dev[64] = {};
-        const bool got = std::fgets(dev, sizeof dev, p) != nullptr;
-        ::pclose(p);
-        if (!got) {
-            return false;
-        }
-        loop_ = Bytes(dev).trimmed();
-        if (run("mount.exfat-fuse '" + loop_ + "' '" + mountHost_ + "' >/dev/null 2>&1")) {
-            return mounted_ = true;
-        }
-        if (run("losetup -d '" + loop_ + "'")) {
-            loop_.clear();
+    // kernel or in user space. False where none can be had; `why` then says why.
+    bool MountFat(const QString& hostFolder, QString* why) {
+        for (const LoopFs::Kind kind : {LoopFs::Vfat, LoopFs::ExfatKernel, LoopFs::ExfatFuse}) {
+            if (fat_.Mount(kind, Root() + "/images", hostFolder, 32)) {
+                return true;
+            }
+            *why += QString::fromUtf8(LoopFs::Name(kind)) + ": " + fat_.Why() + "; ";
         }
         return false;
     }
 
-    const platform::ShellUi savedUi_ = platform::GetShellUi();
-    QStringList shellErrors_;  // the shell's own error boxes
-    bool mounted_ = false;
-    Bytes loop_;  // the loop device made for a file system in user space
-    Bytes mountHost_;
+    std::optional<ShellErrors> shellErrors_;  // the shell's own error boxes, while a test runs
+    LoopFs fat_;
 };
 
 // Names a drive path cannot hold, and folders named so with all they hold: the first backup
@@ -240,7 +200,7 @@ TEST_F(HostNamesTest, EveryNameTheDisksHoldIsBackedUpReSyncedAndRestoredAsItsByt
 
     ClickBackup();
     EXPECT_TRUE(Boxes().empty()) << (Boxes().empty() ? "" : Boxes()[0].prompt.toStdString());
-    EXPECT_EQ(shellErrors_, QStringList{});
+    EXPECT_EQ(shellErrors_->Texts(), QStringList{});
     EXPECT_TRUE(DateFrom(Date(), kNow)) << Date().toStdString();
     for (const Bytes& f : files) {
         EXPECT_EQ(Get(copy + f), "one" + f) << f.constData();
@@ -300,8 +260,9 @@ TEST_F(HostNamesTest, EveryNameTheDisksHoldIsBackedUpReSyncedAndRestoredAsItsByt
 // the first copy or in a re-sync.
 TEST_F(HostNamesTest, NamesAFatStickCannotHoldFailAloneAndNoFileOverwritesAnother) {
     const QString stick = Root() + "/stick";
-    if (!MountFat(stick)) {
-        GTEST_SKIP() << "no FAT or exFAT file system can be mounted here";
+    QString why;
+    if (!MountFat(stick, &why)) {
+        GTEST_SKIP() << "no FAT or exFAT file system can be mounted here: " << why.toStdString();
     }
     MapDrive('E', "removable", stick);
     const Bytes src = H("C:\\Tree");
@@ -351,7 +312,7 @@ TEST_F(HostNamesTest, NamesAFatStickCannotHoldFailAloneAndNoFileOverwritesAnothe
     };
 
     ClickBackup();
-    EXPECT_EQ(shellErrors_, QStringList{});
+    EXPECT_EQ(shellErrors_->Texts(), QStringList{});
     ASSERT_TRUE(QFile::exists(stick + "/Backup/Tree/plain.txt"));
     check("one", QString());
     ASSERT_TRUE(NamesIn(QFile::encodeName(stick) + "/Backup").size() == 1u);  // no staging left

@@ -13,6 +13,7 @@
 #include "platform/Clock.h"
 #include "platform/Shell.h"
 #include "support/LoopFs.h"
+#include "support/ShellErrors.h"
 
 // Links in a folder entry's tree, by where they lead: a link to a file of the tree, one that
 // leads nowhere, outside every drive or to a device is kept as a link with its own text; a link
@@ -50,16 +51,14 @@ class LinksTest : public EntriesTest {
     void SetUp() override {
         EntriesTest::SetUp();
         platform::SetClockTo(kNow);
-        platform::ShellUi ui = savedUi_;
-        ui.showError = [this](const QString& text) { shellErrors_ << text; };
-        platform::SetShellUi(ui);
+        shellErrors_.emplace();
     }
     void TearDown() override {
         if (form_) {
             form_->close();
             form_.reset();
         }
-        platform::SetShellUi(savedUi_);
+        shellErrors_.reset();
         EntriesTest::TearDown();
     }
 
@@ -97,8 +96,7 @@ class LinksTest : public EntriesTest {
     }
     std::string FirstBox() const { return Boxes().empty() ? "" : Boxes()[0].prompt.toStdString(); }
 
-    const platform::ShellUi savedUi_ = platform::GetShellUi();
-    QStringList shellErrors_;  // the shell's own error boxes
+    std::optional<ShellErrors> shellErrors_;  // the shell's own error boxes, while a test runs
 };
 
 // Every kind of link through the row's Backup (the first copy), re-syncs and its Restore: what
@@ -158,7 +156,7 @@ TEST_F(LinksTest, EachLinkIsCopiedByWhereItLeads) {
             }
         }
         EXPECT_TRUE(Boxes().empty()) << round << FirstBox();
-        EXPECT_EQ(shellErrors_, QStringList{}) << round;
+        EXPECT_EQ(shellErrors_->Texts(), QStringList{}) << round;
     };
 
     // The first copy.
@@ -291,7 +289,7 @@ TEST_F(LinksTest, OnADiskWithoutLinksLinksInsideAreCopiedByContent) {
         EXPECT_TRUE(Boxes()[0].prompt.contains(QStringLiteral("共有 2 個檔案未能完成，第一個是：")))
             << round << FirstBox();
         EXPECT_EQ(Date(), QString()) << round;
-        EXPECT_EQ(shellErrors_, QStringList{}) << round;
+        EXPECT_EQ(shellErrors_->Texts(), QStringList{}) << round;
     };
     ClickBackup();
     check("first copy ");
