@@ -94,15 +94,6 @@ class BackupDiskTest : public EntriesTest, public ::testing::WithParamInterface<
         ASSERT_EQ(ReadFile(kOneCopy), "echo one");
     }
 
-    void ClickBackup(int i) {
-        Form().cmdBackup[size_t(i)]->click();
-        QApplication::processEvents();
-    }
-    void ClickRestore(int i) {
-        platform::MsgBoxScript::Answer(platform::vbOK);
-        Form().cmdRestore[size_t(i)]->click();
-        QApplication::processEvents();
-    }
     void RestoreAll() {
         platform::MsgBoxScript::Answer(platform::vbOK);
         Form().Toolbar1_ButtonClick(3);

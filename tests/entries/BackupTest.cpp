@@ -78,10 +78,6 @@ class BackupTest : public EntriesTest {
         EntriesTest::SetUp();
         platform::SetClockTo(kNow);
     }
-    void ClickBackup(int i) {
-        Form().cmdBackup[size_t(i)]->click();
-        QApplication::processEvents();
-    }
     void BackupAll() { Form().BackupAll(); }
     // A source whose archive bit is clear, as after a backup.
     void WriteClean(const QString& drivePath, const QByteArray& content) {

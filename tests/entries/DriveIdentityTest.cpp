@@ -98,10 +98,6 @@ class DriveIdentityTest : public EntriesTest, public ::testing::WithParamInterfa
         EntriesTest::SetUp();
         platform::SetClockTo(kNow);
     }
-    void ClickBackup() {
-        Form().cmdBackup[0]->click();
-        QApplication::processEvents();
-    }
     void ClickRestore() {
         platform::MsgBoxScript::Answer(platform::vbOK);
         ASSERT_TRUE(Form().cmdRestore[0]->isEnabled());

@@ -77,6 +77,23 @@ class EntriesTest : public ListTest {
         return r;
     }
     QString Record(int i) const { return form_->lstHiddenList.Record(i); }
+    // The date in an entry's record.
+    QString Date(int i = 0) const {
+        QString name, source, dir, finalDir, path, date;
+        tb::ParseListRecord(Record(i), name, source, dir, finalDir, path, date);
+        return date;
+    }
+    // The row's Backup.
+    void ClickBackup(int i = 0) {
+        Form().cmdBackup[size_t(i)]->click();
+        QApplication::processEvents();
+    }
+    // The row's Restore, its question answered OK.
+    void ClickRestore(int i = 0) {
+        platform::MsgBoxScript::Answer(platform::vbOK);
+        Form().cmdRestore[size_t(i)]->click();
+        QApplication::processEvents();
+    }
 
     // The [BackupFile] keys and one value as the settings file holds them now.
     QStringList IniKeys() const {

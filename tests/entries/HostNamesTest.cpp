@@ -143,21 +143,6 @@ class HostNamesTest : public EntriesTest {
 
     Bytes H(const QString& drivePath) const { return QFile::encodeName(Host(drivePath)); }
 
-    void ClickBackup() {
-        Form().cmdBackup[0]->click();
-        QApplication::processEvents();
-    }
-    void ClickRestore() {
-        platform::MsgBoxScript::Answer(platform::vbOK);
-        Form().cmdRestore[0]->click();
-        QApplication::processEvents();
-    }
-    QString Date() const {
-        QString name, source, dir, finalDir, path, date;
-        tb::ParseListRecord(Record(0), name, source, dir, finalDir, path, date);
-        return date;
-    }
-
     // A FAT file system over a host folder: the kernel's where it has one, else exFAT, in the
     // kernel or in user space. False where none can be had; `why` then says why.
     bool MountFat(const QString& hostFolder, QString* why) {

@@ -76,20 +76,6 @@ class LinksTest : public EntriesTest {
         const struct timespec t[2] = {{0, UTIME_OMIT}, {seconds, 250000000}};
         ASSERT_EQ(::utimensat(AT_FDCWD, H(drivePath).constData(), t, 0), 0);
     }
-    void ClickBackup() {
-        Form().cmdBackup[0]->click();
-        QApplication::processEvents();
-    }
-    void ClickRestore() {
-        platform::MsgBoxScript::Answer(platform::vbOK);
-        Form().cmdRestore[0]->click();
-        QApplication::processEvents();
-    }
-    QString Date() const {
-        QString name, source, dir, finalDir, path, date;
-        tb::ParseListRecord(Record(0), name, source, dir, finalDir, path, date);
-        return date;
-    }
     bool DatedAt(const QDateTime& from) const {
         QDateTime d;
         return tb::ParseDateTime(Date(), &d) && d >= from && d < from.addSecs(60);
