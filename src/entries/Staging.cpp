@@ -48,8 +48,8 @@ QString JournalHost() {
     return platform::DriveMap::ToHost(ProgramDir + QStringLiteral("TbDiscarded.txt"));
 }
 
-// Appended without a flush: neither a first copy nor a Cancel waits for the disk, and a line
-// lost with a power cut leaves a folder on the disk, never takes one that is not ours.
+// Appended and never synced to the disk: neither a first copy nor a Cancel waits for it, and a
+// line lost with a power cut leaves a folder on the disk, never takes one that is not ours.
 bool Append(const QString& text) {
     try {
         QFile f(JournalHost());

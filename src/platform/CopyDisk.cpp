@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <cerrno>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "platform/Drives.h"
@@ -92,17 +93,11 @@ CopyDisk ProbeFd(int fd) {
     if (::fstat(fd, &st) != 0) {
         return {};
     }
-    const quint64 operation = detail::DriveOperationNumber();
-    if (operation != 0) {
-        std::lock_guard lock(knownMutex);
-        for (const Known& k : KnownDisks()) {
-            if (k.operation == operation && k.device == st.st_dev) {
-                return k.disk;
-            }
-        }
+    if (const std::optional<CopyDisk> known = detail::KnownCopyDisk(st.st_dev)) {
+        return *known;
     }
     const CopyDisk d = Ask(fd, st);
-    if (operation != 0) {
+    if (const quint64 operation = detail::DriveOperationNumber(); operation != 0) {
         std::lock_guard lock(knownMutex);
         std::vector<Known>& known = KnownDisks();
         std::erase_if(known, [operation](const Known& k) { return k.operation != operation; });
